@@ -241,11 +241,30 @@ unsigned long QuillProfiler::OptionProfileDeviceSpace(const KvString& key)
                        : 0;
         }
         if (value.isEmpty() || value == kMonitorMarker) return 0;
+        // Chart data stand for the device they were printed on: its space is that of
+        // their device values (a chart has no header to read it from alone).
+        const auto chartSpace = [](const KvColorChart& chart) -> unsigned long
+        {
+            const KvMatrix dcs = chart.GetMatrix('DCS ');
+            return dcs.Width() > 0 && KvColorType::IsDeviceSpace(dcs.GetType()) ? dcs.GetType() : 0;
+        };
+        if (value == kDataMarker)
+        {
+            KvColorChart chart;
+            chart.ReadFromString(GetOption(key + "Data", "", false), 0);
+            return chartSpace(chart);
+        }
         KvFileSpec fileSpec;
         fileSpec.SetFullName(OptionText(value));
-        OptionFileExists(fileSpec);
-        if (KvFileSpecToFileType(fileSpec) != kFileTypeICC || !LocateProfileFile(fileSpec))
-            return 0;
+        const bool exists = OptionFileExists(fileSpec);
+        if (KvFileSpecToFileType(fileSpec) != kFileTypeICC)
+        {
+            if (!exists) return 0;
+            KvColorChart chart;
+            chart.ReadFromFile(fileSpec);
+            return chartSpace(chart);
+        }
+        if (!LocateProfileFile(fileSpec)) return 0;
         KvICCProfile header;
         header.ReadFile(fileSpec, KvICCProfile::kReadHeader);
         return header.GetDCS();

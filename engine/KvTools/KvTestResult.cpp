@@ -93,6 +93,11 @@ KvString KvTestResult::GetResultText(const KvString& name) const
     return FindExisting(name, __LINE__)->GetString("ResultText", KvString());
 }
 
+KvString KvTestResult::GetErrorText(const KvString& name) const
+{
+    return FindExisting(name, __LINE__)->GetString("ErrorText", KvString());
+}
+
 void KvTestResult::SetSuccess(const KvString& name, bool success)
 {
     FindOrCreate(name)->SetString("Success", success ? "true" : "false");

@@ -31,6 +31,9 @@ public:
     bool HasSuccess(const KvString& name) const;
     // "ResultText" of the result, "" when it has none; no such result: error 9.
     KvString GetResultText(const KvString& name) const;
+    // "ErrorText" of the result (why a test could not run), "" when it has none; no such
+    // result: error 9.
+    KvString GetErrorText(const KvString& name) const;
 
     // Write into the result, creating it when no result of that key or name exists.
     void SetSuccess(const KvString& name, bool success);

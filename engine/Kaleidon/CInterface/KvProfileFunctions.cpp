@@ -484,9 +484,14 @@ extern "C" long KvCheckProfile(void* profile, const char* options, unsigned long
             {
                 const KvString resultName = results.GetName(i);
                 const KvString resultText = results.GetResultText(resultName);
+                // A test that could not run on the profile says why.
+                const KvString errorText = results.GetErrorText(resultName);
+                const KvString shown = errorText.isEmpty()    ? resultText
+                                       : resultText.isEmpty() ? errorText
+                                                              : resultText + " (" + errorText + ")";
                 if (resultText.find("REPAIRED", 0, false) >= 0 ||
                     (results.HasSuccess(resultName) && !results.GetSuccess(resultName)))
-                    text += resultName + ": " + resultText + "\n";
+                    text += resultName + ": " + shown + "\n";
             }
             // A test that neither passed nor listed a failure judged nothing: it does not
             // apply to this profile (a link test on no device link, a transform test on

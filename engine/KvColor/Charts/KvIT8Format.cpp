@@ -2,6 +2,7 @@
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/Charts/KvIT8Format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -269,9 +270,12 @@ private:
 // is another column, not a band: read as one, it made a flat spectrum of every patch.
 // offGrid, when given, tells whether the name has that form with a spectral prefix or "NM"
 // but a wavelength the reader has no band for (383, 380.5, 750): such a field is no band.
-int WavelengthChannel(const KvString& name, bool* offGrid = nullptr)
+// wholeNm, when given, receives the wavelength of either in whole nanometres (-1 for a
+// fraction or another name).
+int WavelengthChannel(const KvString& name, bool* offGrid = nullptr, int* wholeNm = nullptr)
 {
     if (offGrid != nullptr) *offGrid = false;
+    if (wholeNm != nullptr) *wholeNm = -1;
     const char* p = name.c_str();
     const long n = name.length();
     long i = 0;
@@ -321,8 +325,10 @@ int WavelengthChannel(const KvString& name, bool* offGrid = nullptr)
     if (fraction || v < 380 || v > 730 || v % 10 != 0)
     {
         if (offGrid != nullptr) *offGrid = prefixed || nm || suffix;
+        if (wholeNm != nullptr && !fraction && (prefixed || nm || suffix)) *wholeNm = v;
         return -1;
     }
+    if (wholeNm != nullptr) *wholeNm = v;
     return (v - 380) / 10;
 }
 
@@ -662,6 +668,11 @@ private:
     int bandHigh[4] = {-1, -1, -1, -1};
     bool bandsLeft[4] = {false, false, false, false};
     int bandStep[4] = {0, 0, 0, 0}; // the widest step between two bands named (nm)
+    // Per spectral kind: the fields off the 10 nm grid (not read), the first of them, and
+    // the narrowest step between two wavelengths named on or off the grid (nm, 0 for none).
+    int offGridCount[4] = {0, 0, 0, 0};
+    long offGridFirst[4] = {-1, -1, -1, -1};
+    int namedStep[4] = {0, 0, 0, 0};
     unsigned long current = 0;
     ChannelNameList channelNames;
     std::unordered_map<unsigned long, long> foundCounts;
@@ -1536,13 +1547,24 @@ void IT8FormatReader::Parser::PlanSpectra(size_t first)
         bandLow[kind] = bandHigh[kind] = -1;
         bandsLeft[kind] = false;
         bandStep[kind] = 0;
+        offGridCount[kind] = 0;
+        offGridFirst[kind] = -1;
+        namedStep[kind] = 0;
     }
+    std::vector<int> named[4];
     for (size_t f = first; f < fieldNames.size(); ++f)
     {
         const KvString& name = fieldNames[f];
         bool offGrid = false;
-        const int k = WavelengthChannel(name, &offGrid);
+        int wavelength = -1;
+        const int k = WavelengthChannel(name, &offGrid, &wavelength);
         if (offGrid && offGridField < 0) offGridField = static_cast<long>(f);
+        if (offGrid || k >= 0)
+        {
+            const int kind = BandKind(name);
+            if (wavelength >= 0) named[kind].push_back(wavelength);
+            if (offGrid && offGridCount[kind]++ == 0) offGridFirst[kind] = static_cast<long>(f);
+        }
         if (k < 0)
         {
             const auto known = fieldTypeByName.find(LowerKey(name.c_str(), name.length()));
@@ -1586,6 +1608,11 @@ void IT8FormatReader::Parser::PlanSpectra(size_t first)
     bool anyBand = false;
     for (int kind = 0; kind < 4; ++kind)
     {
+        std::sort(named[kind].begin(), named[kind].end());
+        for (size_t i = 1; i < named[kind].size(); ++i)
+            if (const int step = named[kind][i] - named[kind][i - 1];
+                step > 0 && (namedStep[kind] == 0 || step < namedStep[kind]))
+                namedStep[kind] = step;
         anyBand = anyBand || bandLow[kind] >= 0;
         for (int k = bandLow[kind], last = -1; k >= 0 && k <= bandHigh[kind]; ++k)
             if (at[kind][k] >= 0)
@@ -1621,7 +1648,20 @@ void IT8FormatReader::Parser::RefuseShortSpectrum() const
         const KvString fault =
             KvSpectrumBandsFault(380 + 10 * bandLow[kind], 380 + 10 * bandHigh[kind], bandStep[kind]);
         if (fault.isEmpty()) return;
-        throw KvError(19, (KvString("CGATS data format has ") + fault).c_str(), __FILE__, __LINE__);
+        // Fields off the grid were not read: the gap they leave is not the file's own.
+        KvString offGrid;
+        if (offGridCount[kind] > 0)
+        {
+            offGrid = "; only bands on the 10 nm grid from 380 to 730 nm are read";
+            if (namedStep[kind] > 0)
+                offGrid +=
+                    KvString::printf(", and the fields name bands %d nm apart", namedStep[kind]);
+            offGrid += KvString::printf(" (%s and %d more fields off the grid are not read)",
+                                        fieldNames[static_cast<size_t>(offGridFirst[kind])].c_str(),
+                                        offGridCount[kind] - 1);
+        }
+        throw KvError(19, (KvString("CGATS data format has ") + fault + offGrid).c_str(), __FILE__,
+                      __LINE__);
     }
 }
 

@@ -806,6 +806,67 @@ TEST(KvCInterfaceProfile, ATestThatDoesNotApplyIsRefused)
     KvFreeICCProfileRef(gray);
 }
 
+// A test that could not run on an unusable profile was listed in the report with nothing
+// after its name: the reason it stopped for is written with it.
+TEST(KvCInterfaceProfile, AFailedTestCarriesItsReasonInTheReport)
+{
+    icctest::TempDir dir;
+    const icctest::Bytes original =
+        icctest::ReadAll(TestData("icc/compatibleWithAdobeRGB1998.icc"));
+    ASSERT_GT(original.size(), 132u);
+    // The colorant columns: all zero, or red and green alike (no inverse).
+    const struct
+    {
+        const char* name;
+        bool zero;
+    } cases[] = {{"zero colorant matrix", true}, {"singular colorant matrix", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        icctest::Bytes bytes = original;
+        const uint32_t count = icctest::Get32(&bytes[128]);
+        uint32_t green = 0;
+        for (uint32_t i = 0; i < count; ++i)
+            if (icctest::Get32(&bytes[132 + 12 * i]) == 'gXYZ')
+                green = icctest::Get32(&bytes[136 + 12 * i]);
+        ASSERT_NE(green, 0u);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const uint32_t sig = icctest::Get32(&bytes[132 + 12 * i]);
+            const uint32_t at = icctest::Get32(&bytes[136 + 12 * i]) + 8;
+            if (sig != 'rXYZ' && sig != 'gXYZ' && sig != 'bXYZ') continue;
+            ASSERT_LE(at + 12, bytes.size());
+            for (int k = 0; k < 12; ++k)
+                if (c.zero)
+                    bytes[at + k] = 0;
+                else if (sig == 'rXYZ')
+                    bytes[at + k] = bytes[green + 8 + k];
+        }
+        const std::string path = dir.File("broken.icc"), reportPath = dir.File("report.txt");
+        icctest::WriteAll(path, bytes);
+        void* profile = KvNewICCProfileRef();
+        FileHandle file(path), report(reportPath);
+        ASSERT_EQ(KvReadProfile(profile, file), 0) << LastErrorString();
+        KvCheckProfile(profile, "Fix = 0", nullptr, report);
+        const icctest::Bytes written = icctest::ReadAll(reportPath);
+        const std::string text(written.begin(), written.end());
+        EXPECT_EQ(text.find("No problems found"), std::string::npos) << text;
+        // Every listed test carries words after its name.
+        size_t lines = 0;
+        for (size_t at = 0; at < text.size();)
+        {
+            const size_t end = text.find('\n', at);
+            const std::string line = text.substr(at, end - at);
+            at = end == std::string::npos ? text.size() : end + 1;
+            if (line.empty()) continue;
+            ++lines;
+            EXPECT_TRUE(line.size() >= 2 && line.compare(line.size() - 2, 2, ": ") != 0) << line;
+        }
+        EXPECT_GT(lines, 0u);
+        KvFreeICCProfileRef(profile);
+    }
+}
+
 TEST(KvCInterfaceProfile, FilesAndMemory)
 {
     icctest::TempDir dir;

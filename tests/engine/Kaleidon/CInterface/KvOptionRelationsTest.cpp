@@ -2844,9 +2844,23 @@ TEST(KvOptionTable, ColorantEntriesNoStepReadsAreRefusedBeforeAnyWork)
                       sixToCmykLink = dir.File("six-cmyk.icc");
     WriteInkLink('CMYK', '6CLR', cmykToSixLink);
     WriteInkLink('6CLR', 'CMYK', sixToCmykLink);
+    // A chart stands for a device as a profile does: its device space is its data's.
+    // Paper and the solid of each ink.
+    const std::string sixChart = "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID 6CLR_1 6CLR_2 6CLR_3 "
+                                 "6CLR_4 6CLR_5 6CLR_6 LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
+                                 "BEGIN_DATA\n1 0 0 0 0 0 0 95 0 0\n2 100 0 0 0 0 0 55 -37 -50\n"
+                                 "3 0 100 0 0 0 0 48 74 -3\n4 0 0 100 0 0 0 89 -5 93\n"
+                                 "5 0 0 0 100 0 0 16 0 0\n6 0 0 0 0 100 0 65 50 70\n"
+                                 "7 0 0 0 0 0 100 50 -60 20\nEND_DATA\n";
+    const std::string sixChartFile = dir.File("six.txt");
+    std::ofstream(sixChartFile, std::ios::binary) << sixChart;
     using Options = std::vector<std::pair<const char*, std::string>>;
     const Options cmykToSix = {{"SrcProfile", cmykFile}, {"DstProfile", sixFile}};
     const Options sixToCmyk = {{"SrcProfile", sixFile}, {"DstProfile", cmykFile}};
+    const Options cmykToSixChart = {{"SrcProfile", cmykFile}, {"DstProfile", sixChartFile}};
+    const Options sixChartToCmyk = {{"SrcProfile", sixChartFile}, {"DstProfile", cmykFile}};
+    const Options sixDataToCmyk = {
+        {"SrcProfile", "ProfileData"}, {"SrcProfileData", sixChart}, {"DstProfile", cmykFile}};
     const Options spots = {{"SrcProfile", cmykFile}, {"DstProfile", cmykFile}};
     const Options spotWorkflow = {
         {"SrcProfile", cmykFile}, {"DstProfile", cmykFile}, {"MergeMethod", "1"}};
@@ -2968,6 +2982,15 @@ TEST(KvOptionTable, ColorantEntriesNoStepReadsAreRefusedBeforeAnyWork)
          "DstChannelInfo5",
          nullptr,
          {{"SrcProfile", cmykFile}, {"DstProfile", sixFile}, {"DLMergeProfile", cmykToSixLink}}},
+        {"DeviceLink", nullptr, "ChannelInfo9",
+         "the source profile (\"SrcProfile\") ('6CLR') has channels 0 to 5 only", sixChartToCmyk},
+        {"DeviceLink", nullptr, "ChannelInfo6",
+         "the source profile (\"SrcProfile\") ('6CLR') has channels 0 to 5 only", sixDataToCmyk},
+        {"DeviceLink", nullptr, "DstChannelInfo8",
+         "the destination profile (\"DstProfile\") ('6CLR') has channels 0 to 5 only",
+         cmykToSixChart},
+        {"DeviceLink", nullptr, "ChannelInfo2",
+         "a 'CMYK' source profile (\"SrcProfile\") writes no colorant table", cmykToSixChart},
         // A re-toned reference keeps the reference's device space.
         {"LinearizePrinter",
          &cmyk,

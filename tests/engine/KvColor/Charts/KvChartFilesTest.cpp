@@ -1411,6 +1411,21 @@ TEST(KvChartFiles, SpectralGroupsAreTakenByTheirKindAndRange)
          "spectral bands 180 nm apart (from 380 to 730 nm)", 0, 0},
         {device + bands("SPECTRAL_NM", 380, 730, 30),
          deviceRow + values(bands("", 380, 730, 30), "0.6"), nullptr, KvSig("refl"), 0.6},
+        // Steps off the 10 nm grid: its bands alone are read, and a gap between them is
+        // told with the step the fields name; 5 and 15 nm steps keep bands enough.
+        {device + bands("SPECTRAL_NM", 380, 730, 7),
+         deviceRow + values(bands("", 380, 730, 7), "0.6"),
+         "spectral bands 70 nm apart (from 380 to 730 nm): a spectrum needs a band at least "
+         "every 30 nm; only bands on the 10 nm grid from 380 to 730 nm are read, and the "
+         "fields name bands 7 nm apart (SPECTRAL_NM387 and 44 more fields off the grid are "
+         "not read)",
+         0, 0},
+        {device + bands("R", 380, 730, 25), deviceRow + values(bands("", 380, 730, 25), "0.6"),
+         "the fields name bands 25 nm apart (R405 and 6 more fields off the grid", 0, 0},
+        {device + bands("SPECTRAL_NM", 380, 730, 5),
+         deviceRow + values(bands("", 380, 730, 5), "0.6"), nullptr, KvSig("refl"), 0.6},
+        {device + bands("SPECTRAL_NM", 380, 725, 15),
+         deviceRow + values(bands("", 380, 725, 15), "0.6"), nullptr, KvSig("refl"), 0.6},
         // Bands off the 10 nm grid only: no measurement would be read at all.
         {device + bands("SPECTRAL_NM", 383, 723), deviceRow + values(bands("", 383, 723), "0.5"),
          "the spectral field SPECTRAL_NM383, whose wavelength is off the 10 nm grid", 0, 0},
