@@ -741,11 +741,13 @@ constexpr int kParallelFitSamples = 16;
 constexpr long kMinFitSamplesPerSlice = 4;
 constexpr long kMaxFitSamplesPerSlice = 32;
 // Sums of collected corrections are applied on the cores in up to this many node ranges
-// of at least this many nodes (a 17-point table of three inputs: 19 ranges, a 33-point
-// one: 48); the ranges of fewer corrections than kParallelSums (a pass over a few
-// samples) one after the other on the calling thread.
+// of at least this many nodes (a 17-point table of three inputs and a 33-point one: 48
+// ranges, a 9-point one: 7); the ranges of fewer corrections than kParallelSums (a pass
+// over a few samples) one after the other on the calling thread. The corrections of a
+// pass gather on the nodes near the samples: with ranges of 256 nodes (19 of a 17-point
+// table) one range held a quarter of the work and the other threads waited for it.
 constexpr long kSumRanges = 48;
-constexpr long kSumNodesPerRange = 256;
+constexpr long kSumNodesPerRange = 96;
 constexpr size_t kParallelSums = 512;
 // The lists of a pass larger than this many values are not kept for the next one.
 constexpr size_t kKeptFitValues = size_t(1) << 21;
