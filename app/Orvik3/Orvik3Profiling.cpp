@@ -1327,16 +1327,8 @@ bool Orvik3Profiling::readMeasurementFiles(const QStringList& paths)
         if (!readFiles.contains(path) && !missing.contains(path)) missing << path;
     if (missing.isEmpty())
         return true;
-    // The CxF reader costs far more per byte than a text's: a CxF file is always read by
-    // the worker, and so are many files however small, and files of many values.
-    if (!heavyFiles(missing))
-    {
-        for (const QString& path : std::as_const(missing))
-            measurementFile(path);
-        return true;
-    }
-
-    // The worker reads; this thread answers events meanwhile (runOnWorker).
+    // The worker reads, whatever the files' size: even a chart of a hundred patches costs
+    // its parsing, and the window's thread answers events meanwhile (runOnWorker).
     std::vector<std::shared_ptr<const CgatsFile>> results(size_t(missing.size()));
     readingCancelled = false;
     runOnWorker(
@@ -1669,13 +1661,13 @@ void Orvik3Profiling::checkFiles()
         readMeasurementFiles(inputFiles);
 
     // The questions about the files (every patch walked: kinds, scales, papers, and the
-    // engine's check of the data) run on a worker for files that take more than a moment,
-    // as their reading did; the window's thread then shows the answers.
+    // engine's check of the data) run on a worker, as their reading did, for any files;
+    // the window's thread then shows the answers.
     {
         EngineErrorKeeper keeper;
         bool keepCheckError = false;
         const auto classify = [&] { classifyFiles(runLoop, nDevice, nMeasure, &keepCheckError); };
-        if (runLoop && heavyWork(inputFiles))
+        if (runLoop && !inputFiles.isEmpty())
             runOnWorker(classify, tr("Checking the measurement files ..."), false);
         else
             classify();

@@ -46,10 +46,10 @@ public:
     // about it (classification, patch counts, data sets) is answered from that reading.
     // Reads it now when it was not read yet; never null.
     const CgatsFile& measurementFile(const QString& path);
-    // Reads the files not read yet. Files of more than a moment's reading are read on a
-    // worker thread while the window goes on answering events, with a busy pointer and,
-    // after a short while, a busy box whose Cancel (or cancelReading) stops the reading;
-    // the files then count as cancelled. False when the reading was cancelled.
+    // Reads the files not read yet, however small, on a worker thread while the window
+    // goes on answering events, with a busy pointer and, after a short while, a busy box
+    // whose Cancel (or cancelReading) stops the reading; the files then count as
+    // cancelled. False when the reading was cancelled.
     bool readMeasurementFiles(const QStringList& paths);
     // The busy box of a long reading: modal, a running bar, and Cancel.
     QProgressDialog* newReadingBox();
@@ -63,8 +63,8 @@ public:
     // Whether questions about these files take more than a moment: above
     // backgroundReadBytes together, more than backgroundReadFiles files (each costs its
     // opening and reading however small), a CxF or CGATS XML file among them, or more than
-    // backgroundReadValues values in their text together (columns times rows). Such files are read,
-    // checked and turned into data sets on a worker.
+    // backgroundReadValues values in their text together (columns times rows). Such files are
+    // turned into data sets on a worker (a drop's files are read and checked there always).
     static bool heavyFiles(const QStringList& paths);
     // The same, also by the work the files read so far ask for: more than
     // backgroundReadValues values together (patches times fields: a spectral file of 1 nm
@@ -107,6 +107,10 @@ public:
     // Called on the reading thread right after the engine has read a CxF file (path), before
     // its words are taken (tests).
     static void (*cxfReadHook)(const QString& path);
+    // How often the engine's check of a drop's data ran, and how often on the window's
+    // thread (tests).
+    static inline std::atomic<unsigned> engineChecks{0};
+    static inline std::atomic<unsigned> engineChecksOnMainThread{0};
 
     // Option texts.
     void updateProfilerVars();

@@ -10,12 +10,14 @@
 #include "colorIO.h"
 #include "hvNeverDestroyed.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLibrary>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
 #include <array>
@@ -1224,6 +1226,10 @@ QString Orvik3Profiling::engineDataRefusal(bool* keepCheckError)
     }
     // The data pass the engine's gate as it takes them: every value within its type's
     // range.
+    ++engineChecks;
+    if (QCoreApplication::instance() &&
+        QThread::currentThread() == QCoreApplication::instance()->thread())
+        ++engineChecksOnMainThread;
     long result = KvSetProfilerData_f(scratch, count, &device, &measured);
     const bool gateRefused = result == 10;
     deleteDataSets();

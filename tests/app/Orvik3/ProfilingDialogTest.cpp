@@ -4186,8 +4186,42 @@ TEST_F(ProfilingDialog, MergedFilesOfDifferentMeasurementConditionsAreNamed)
     }
 }
 
-// Many small files are read and checked off the window's thread as a large one is: each
-// costs its opening and reading however few its bytes.
+// A drop of an ordinary chart (145 patches of CMYK and Lab, a few kilobytes) is read and
+// checked off the window's thread: its parsing, the walks of its patches and the engine's
+// check of its data cost the window too much even so.
+TEST_F(ProfilingDialog, AnOrdinaryChartIsReadAndCheckedOffTheWindowsThread)
+{
+    const QStringList fields = cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B"};
+    QList<QStringList> rows = orviktest::characterisingRows(fields, 1, true, 94.0);
+    // A cyan ramp fills the chart up.
+    for (int c = 0; rows.size() < 145; c = (c + 1) % 101)
+    {
+        const QString id = QString::number(rows.size() + 1), cyan = QString::number(c);
+        const QString l = QString::number(90 - 0.5 * c), b = QString::number(-0.5 * c);
+        rows << QStringList{id, cyan, "0", "0", "0", l, "0", b};
+    }
+    const QString chart = writeCgats("chart.txt", fields, rows);
+    ASSERT_FALSE(Orvik3Profiling::heavyFiles({chart})) << "below every threshold of the job";
+
+    const unsigned read = CgatsFile::filesRead, readOnWindow = CgatsFile::filesReadOnMainThread,
+                   walks = CgatsFile::patchWalks, walksOnWindow = CgatsFile::patchWalksOnMainThread,
+                   checks = Orvik3Profiling::engineChecks,
+                   checksOnWindow = Orvik3Profiling::engineChecksOnMainThread;
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.DoSetReferenceFile({chart});
+    EXPECT_EQ(dialog.measurementFile(chart).patchCount(), 145u);
+    EXPECT_EQ(dialog.inputFiles, QStringList{chart}) << dialog.reasonLabel->text().toStdString();
+    EXPECT_FALSE(dialog.filesIncomplete) << dialog.reasonLabel->text().toStdString();
+    EXPECT_EQ(CgatsFile::filesRead - read, 1u) << "read once";
+    EXPECT_EQ(CgatsFile::filesReadOnMainThread - readOnWindow, 0u);
+    EXPECT_GT(CgatsFile::patchWalks - walks, 0u);
+    EXPECT_EQ(CgatsFile::patchWalksOnMainThread - walksOnWindow, 0u);
+    EXPECT_EQ(Orvik3Profiling::engineChecks - checks, 1u);
+    EXPECT_EQ(Orvik3Profiling::engineChecksOnMainThread - checksOnWindow, 0u);
+}
+
+// Many small files are read and checked off the window's thread as a large one is, and so
+// are a few of them.
 TEST_F(ProfilingDialog, ManySmallFilesAreReadAndCheckedOffTheWindowsThread)
 {
     const QStringList fields = cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B"};
@@ -4204,8 +4238,7 @@ TEST_F(ProfilingDialog, ManySmallFilesAreReadAndCheckedOffTheWindowsThread)
                    walks = CgatsFile::patchWalks;
     Orvik3Profiling dialog(nullptr, nullptr, 0);
     dialog.DoSetReferenceFile(files.mid(0, 3));
-    EXPECT_GT(CgatsFile::filesReadOnMainThread - readOnWindow, 0u)
-        << "a few small files stay on this thread";
+    EXPECT_EQ(CgatsFile::filesReadOnMainThread - readOnWindow, 0u) << "a few small files too";
     const unsigned readFew = CgatsFile::filesReadOnMainThread,
                    walksFew = CgatsFile::patchWalksOnMainThread;
     // The rest in one drop, and all of them checked together.
