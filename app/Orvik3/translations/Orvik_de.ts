@@ -993,9 +993,9 @@ Trotzdem installieren?</translation>
 </translation>
     </message>
     <message>
-        <source>%1 of job %2 (%3) is left out: job %4 of this batch makes a profile of the same file (%5), and only one of them can be installed.
+        <source>%1 of job %2 (%3) is left out: job %4 of this batch makes a profile of the same name (%5), and only one of them can be installed.
 </source>
-        <translation>%1 von Auftrag %2 (%3) bleibt außen vor: Auftrag %4 dieses Durchlaufs erstellt ein Profil derselben Datei (%5), und nur eines davon kann installiert werden.
+        <translation>%1 von Auftrag %2 (%3) bleibt außen vor: Auftrag %4 dieses Durchlaufs erstellt ein Profil desselben Namens (%5), und nur eines davon kann installiert werden.
 </translation>
     </message>
     <message>
