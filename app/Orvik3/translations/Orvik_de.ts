@@ -1574,6 +1574,10 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <translation> (eine Verknüpfung auf eine Datei, die es nicht gibt: %1)</translation>
     </message>
     <message>
+        <source> (a loop of links)</source>
+        <translation> (eine Schleife von Verknüpfungen)</translation>
+    </message>
+    <message>
         <source>Ignored files (not a measurement file: no field of device values or measurements in it): 
 %1</source>
         <translation>Nicht verwendete Dateien (keine Messdatei: keine Spalte mit Gerätewerten oder Messwerten darin): 

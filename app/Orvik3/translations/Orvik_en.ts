@@ -1574,6 +1574,10 @@ Please check your preferences.</translation>
         <translation> (a link to a file that does not exist: %1)</translation>
     </message>
     <message>
+        <source> (a loop of links)</source>
+        <translation> (a loop of links)</translation>
+    </message>
+    <message>
         <source>Ignored files (not a measurement file: no field of device values or measurements in it): 
 %1</source>
         <translation>Ignored files (not a measurement file: no field of device values or measurements in it): 

@@ -519,6 +519,14 @@ TEST_F(ProfilingDialog, HostileDropsAreIgnoredWithAMessage)
     const QString gone = path("moved.txt"), dangling = path("link.txt");
     ASSERT_TRUE(QFile::link(gone, dangling));
     const QString danglingReason = " (a link to a file that does not exist: " + gone + ")";
+    // A link to that link names the same missing file, not the link between; links that lead
+    // to one another are a loop.
+    const QString chained = path("chained.txt"), loopA = path("loopA.txt"),
+                  loopB = path("loopB.txt");
+    ASSERT_TRUE(QFile::link(dangling, chained));
+    ASSERT_TRUE(QFile::link(loopB, loopA));
+    ASSERT_TRUE(QFile::link(loopA, loopB));
+    const QString loopReason = " (a loop of links)";
     const struct
     {
         QString file, listed, group;
@@ -531,6 +539,8 @@ TEST_F(ProfilingDialog, HostileDropsAreIgnoredWithAMessage)
         {folder, folder + " (a folder)", notReadable},
         {device, device + notRegular, notReadable},
         {dangling, dangling + danglingReason, notReadable, "link.txt" + danglingReason},
+        {chained, chained + danglingReason, notReadable, "chained.txt" + danglingReason},
+        {loopA, loopA + loopReason, notReadable, "loopA.txt" + loopReason},
         {odd, odd, noChart},
         {pseudo, pseudo, noChart},
         // A table of other fields only: names of the patches, or densities.
