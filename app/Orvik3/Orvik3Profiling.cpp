@@ -1273,8 +1273,12 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote,
                     other >= 0)
                     named = named.left(other);
                 count = long(objects - patches);
-                if (named.count(QStringLiteral("object \"")) < count &&
-                    !named.endsWith(QStringLiteral("; ...")))
+                // "; ..." says that objects go unnamed: of this chart's count, not the
+                // engine's total.
+                const bool allNamed = named.count(QStringLiteral("object \"")) >= count;
+                if (allNamed && named.endsWith(QStringLiteral("; ...")))
+                    named.chop(5);
+                else if (!allNamed && !named.endsWith(QStringLiteral("; ...")))
                     named += QStringLiteral("; ...");
             }
             if (count > 0 && (fresh || objects == patches + count))

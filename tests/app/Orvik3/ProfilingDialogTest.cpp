@@ -6894,21 +6894,22 @@ TEST_F(ProfilingDialog, TheDropTimeCheckLeavesTheNameOfTheLastFailedSave)
 // it carries no note of the one before. Objects measured under another condition only say so.
 TEST_F(ProfilingDialog, CxfObjectsLeftOutOfTheChartAreNamed)
 {
-    // otherLab: the light of a second colour entry the objects left out hold Lab of.
-    const auto cxf = [](int unmeasured, const QByteArray& otherLab = {})
+    // otherLab: the light of a second colour entry the objects left out hold Lab of;
+    // measured: the objects with Lab of the first.
+    const auto cxf = [](int unmeasured, const QByteArray& otherLab = {}, int measured = 4)
     {
         QByteArray text =
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<cc:CxF xmlns:cc=\"http://colorexchangeformat.com/CxF3-core\">\n<cc:Resources>\n"
             "<cc:ObjectCollection>\n";
         const double patches[4][3] = {{0, 0, 95}, {100, 0, 55}, {0, 100, 16}, {50, 0, 74}};
-        for (int p = 0; p < 4 + unmeasured; ++p)
+        for (int p = 0; p < measured + unmeasured; ++p)
         {
             text += "<cc:Object ObjectType=\"Target\" Name=\"P" + QByteArray::number(p + 1) +
                     "\" Id=\"" + QByteArray::number(p + 1) + "\">";
-            if (p < 4 || !otherLab.isEmpty())
+            if (p < measured || !otherLab.isEmpty())
                 text += "<cc:ColorValues><cc:ColorCIELab ColorSpecification=\"" +
-                        QByteArray(p < 4 ? "lab" : "other") + "\"><cc:L>" +
+                        QByteArray(p < measured ? "lab" : "other") + "\"><cc:L>" +
                         QByteArray::number(p < 4 ? patches[p][2] : 50.0) +
                         "</cc:L><cc:A>1</cc:A><cc:B>-1</cc:B></cc:ColorCIELab>"
                         "</cc:ColorValues>";
@@ -6963,6 +6964,10 @@ TEST_F(ProfilingDialog, CxfObjectsLeftOutOfTheChartAreNamed)
         named += QString(named.isEmpty() ? "" : ", ") + "object \"" + id + "\"" + onlyLab;
     EXPECT_EQ(Orvik3Profiling::readChart(other)->readerLeftOut(),
               "4 left out, 2 read: condition \"M1\": " + named);
+    // Five left out of M1's chart, all named: no "; ..." for the other condition's two.
+    const QString five = writeBytes(path("five.cxf"), cxf(2, "M1_Daylight", 5));
+    EXPECT_EQ(Orvik3Profiling::readChart(five)->readerLeftOut(),
+              "5 left out, 2 read: condition \"M1\": " + named + ", object \"5\"" + onlyLab);
 
     Orvik3Profiling dialog(nullptr, nullptr, 0);
     dialog.show();
