@@ -2030,7 +2030,7 @@ QString KvPresets::WithoutDirectionControls(const QString& name)
     const auto control = [](QChar c)
     {
         const char16_t u = c.unicode();
-        return u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
+        return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
                (u >= 0x2066 && u <= 0x2069);
     };
     if (std::none_of(name.cbegin(), name.cend(), control)) return name;

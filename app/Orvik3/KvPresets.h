@@ -134,9 +134,9 @@ public:
     // A name that shows nothing (white space, control codes, invisible characters only).
     static bool NamelessName(const QString& name);
     // The name without the characters that set the direction of the text (embeddings,
-    // overrides, isolates and the left-to-right and right-to-left marks): with them a name
-    // could show its letters in another order than they are typed. Every other character
-    // stays.
+    // overrides, isolates and the left-to-right, right-to-left and Arabic letter marks): with
+    // them a name could show its letters in another order than they are typed. Every other
+    // character stays.
     static QString WithoutDirectionControls(const QString& name);
     // Names that are distinct but look alike (a Cyrillic or Greek letter drawn as a Latin
     // one, a full-width letter) share this form; the note tells the user which letters differ.

@@ -238,8 +238,9 @@ void Orvik3Main::DoStartBatch()
             ResultData* best = offered.value(job->destination);
             if (best == job)
                 return false;
-            sameNameText += tr("%1 of job %2 (%3) is left out: job %4 of this batch makes a profile of the same "
-                               "file (%5), and only one of them can be installed.\n")
+            sameNameText += tr("%1 of job %2 (%3) is left out: job %4 of this batch makes a "
+                               "profile of the same name (%5), and only one of them can be "
+                               "installed.\n")
                                 .arg(job->profileName)
                                 .arg(jobs.indexOf(job) + 1)
                                 .arg(gradeOf(job))

@@ -1273,8 +1273,12 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote,
                     other >= 0)
                     named = named.left(other);
                 count = long(objects - patches);
-                if (named.count(QStringLiteral("object \"")) < count &&
-                    !named.endsWith(QStringLiteral("; ...")))
+                // "; ..." says that objects go unnamed: of this chart's count, not the
+                // engine's total.
+                const bool allNamed = named.count(QStringLiteral("object \"")) >= count;
+                if (allNamed && named.endsWith(QStringLiteral("; ...")))
+                    named.chop(5);
+                else if (!allNamed && !named.endsWith(QStringLiteral("; ...")))
                     named += QStringLiteral("; ...");
             }
             if (count > 0 && (fresh || objects == patches + count))
@@ -1707,14 +1711,29 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             removeTo(ignoredTooLarge);
             continue;
         }
-        // A link to a file that does not exist (moved or deleted since) names where it
-        // points.
+        // A link to a file that does not exist (moved or deleted since) names the file that
+        // is missing, at the end of a chain of links; links that lead back to one of their own
+        // (or a chain longer than the system follows) are a loop.
         if (const QFileInfo link(file); link.isSymLink() && !link.exists())
         {
+            QString target = link.symLinkTarget();
+            QSet<QString> passed{link.absoluteFilePath()};
+            bool loop = false;
+            for (QFileInfo hop(target); hop.isSymLink(); hop = QFileInfo(target))
+            {
+                if (passed.size() >= 40 || passed.contains(target))
+                {
+                    loop = true;
+                    break;
+                }
+                passed.insert(target);
+                target = hop.symLinkTarget();
+            }
             removeTo(ignoredNotReadable);
             ignoredNotReadable.insert(
                 ignoredNotReadable.size() - 1,
-                tr(" (a link to a file that does not exist: %1)").arg(link.symLinkTarget()));
+                loop ? tr(" (a loop of links)")
+                     : tr(" (a link to a file that does not exist: %1)").arg(target));
             continue;
         }
         // A folder, a pipe or a device is not read at all: the reason says what it is.

@@ -993,9 +993,9 @@ Trotzdem installieren?</translation>
 </translation>
     </message>
     <message>
-        <source>%1 of job %2 (%3) is left out: job %4 of this batch makes a profile of the same file (%5), and only one of them can be installed.
+        <source>%1 of job %2 (%3) is left out: job %4 of this batch makes a profile of the same name (%5), and only one of them can be installed.
 </source>
-        <translation>%1 von Auftrag %2 (%3) bleibt außen vor: Auftrag %4 dieses Durchlaufs erstellt ein Profil derselben Datei (%5), und nur eines davon kann installiert werden.
+        <translation>%1 von Auftrag %2 (%3) bleibt außen vor: Auftrag %4 dieses Durchlaufs erstellt ein Profil desselben Namens (%5), und nur eines davon kann installiert werden.
 </translation>
     </message>
     <message>
@@ -1572,6 +1572,10 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
     <message>
         <source> (a link to a file that does not exist: %1)</source>
         <translation> (eine Verknüpfung auf eine Datei, die es nicht gibt: %1)</translation>
+    </message>
+    <message>
+        <source> (a loop of links)</source>
+        <translation> (eine Schleife von Verknüpfungen)</translation>
     </message>
     <message>
         <source>Ignored files (not a measurement file: no field of device values or measurements in it): 

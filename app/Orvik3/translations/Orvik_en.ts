@@ -993,9 +993,9 @@ Install them anyway?</translation>
 </translation>
     </message>
     <message>
-        <source>%1 of job %2 (%3) is left out: job %4 of this batch makes a profile of the same file (%5), and only one of them can be installed.
+        <source>%1 of job %2 (%3) is left out: job %4 of this batch makes a profile of the same name (%5), and only one of them can be installed.
 </source>
-        <translation>%1 of job %2 (%3) is left out: job %4 of this batch makes a profile of the same file (%5), and only one of them can be installed.
+        <translation>%1 of job %2 (%3) is left out: job %4 of this batch makes a profile of the same name (%5), and only one of them can be installed.
 </translation>
     </message>
     <message>
@@ -1572,6 +1572,10 @@ Please check your preferences.</translation>
     <message>
         <source> (a link to a file that does not exist: %1)</source>
         <translation> (a link to a file that does not exist: %1)</translation>
+    </message>
+    <message>
+        <source> (a loop of links)</source>
+        <translation> (a loop of links)</translation>
     </message>
     <message>
         <source>Ignored files (not a measurement file: no field of device values or measurements in it): 

@@ -1658,7 +1658,8 @@ TEST_F(MainWindow, TwoRedProfilesOfOneNameInstallOnlyOne)
     ASSERT_EQ(shown.size(), 1) << shown.join("|").toStdString();
     EXPECT_EQ(shown[0].count("\npress.icc: "), 1) << "the question lists one profile per file: " << shown[0].toStdString();
     EXPECT_TRUE(shown[0].contains("\npress.icc of job 2 (graded ")) << shown[0].toStdString();
-    EXPECT_TRUE(shown[0].contains(") is left out: job 1 of this batch makes a profile of the same file (graded "))
+    EXPECT_TRUE(shown[0].contains(
+        ") is left out: job 1 of this batch makes a profile of the same name (graded "))
         << shown[0].toStdString();
     EXPECT_TRUE(shown[0].endsWith("only one of them can be installed.\n\nInstall them anyway?")) << shown[0].toStdString();
     EXPECT_TRUE(first->heldProfile.isEmpty()) << "the offered profile is installed";

@@ -589,9 +589,9 @@ TEST_F(Presets, BlankLookingNamesAreNamed)
 }
 
 // Characters that set the direction of the text (embeddings, overrides, isolates, the
-// left-to-right and right-to-left marks) are left out of a name, read from a file or saved
-// from the dialog: with them a name could show its letters reversed. Its other characters
-// stay; a name of such characters alone is nameless.
+// left-to-right, right-to-left and Arabic letter marks) are left out of a name, read from a
+// file or saved from the dialog: with them a name could show its letters reversed. Its other
+// characters stay; a name of such characters alone is nameless.
 TEST_F(Presets, DirectionControlsAreLeftOutOfNames)
 {
     const struct
@@ -607,6 +607,9 @@ TEST_F(Presets, DirectionControlsAreLeftOutOfNames)
         {"\xe2\x81\xa6L\xe2\x81\xa9 \xe2\x81\xa7R\xe2\x81\xa9 \xe2\x81\xa8\x46", "L R F"},
         // U+200E, U+200F
         {"Mark\xe2\x80\x8e\xe2\x80\x8f", "Mark"},
+        // U+061C (the Arabic letter mark) about Arabic letters
+        {"\xd8\x9c\xd8\xb3\xd8\xb1\xd9\x8a\xd8\xb9\xd8\x9c 2",
+         "\xd8\xb3\xd8\xb1\xd9\x8a\xd8\xb9 2"},
         // nothing else
         {"\xe2\x80\x8e\xe2\x80\xae", "Unnamed preset"},
         // a zero-width space is no direction control

@@ -519,6 +519,14 @@ TEST_F(ProfilingDialog, HostileDropsAreIgnoredWithAMessage)
     const QString gone = path("moved.txt"), dangling = path("link.txt");
     ASSERT_TRUE(QFile::link(gone, dangling));
     const QString danglingReason = " (a link to a file that does not exist: " + gone + ")";
+    // A link to that link names the same missing file, not the link between; links that lead
+    // to one another are a loop.
+    const QString chained = path("chained.txt"), loopA = path("loopA.txt"),
+                  loopB = path("loopB.txt");
+    ASSERT_TRUE(QFile::link(dangling, chained));
+    ASSERT_TRUE(QFile::link(loopB, loopA));
+    ASSERT_TRUE(QFile::link(loopA, loopB));
+    const QString loopReason = " (a loop of links)";
     const struct
     {
         QString file, listed, group;
@@ -531,6 +539,8 @@ TEST_F(ProfilingDialog, HostileDropsAreIgnoredWithAMessage)
         {folder, folder + " (a folder)", notReadable},
         {device, device + notRegular, notReadable},
         {dangling, dangling + danglingReason, notReadable, "link.txt" + danglingReason},
+        {chained, chained + danglingReason, notReadable, "chained.txt" + danglingReason},
+        {loopA, loopA + loopReason, notReadable, "loopA.txt" + loopReason},
         {odd, odd, noChart},
         {pseudo, pseudo, noChart},
         // A table of other fields only: names of the patches, or densities.
@@ -7025,21 +7035,22 @@ TEST_F(ProfilingDialog, TheDropTimeCheckLeavesTheNameOfTheLastFailedSave)
 // it carries no note of the one before. Objects measured under another condition only say so.
 TEST_F(ProfilingDialog, CxfObjectsLeftOutOfTheChartAreNamed)
 {
-    // otherLab: the light of a second colour entry the objects left out hold Lab of.
-    const auto cxf = [](int unmeasured, const QByteArray& otherLab = {})
+    // otherLab: the light of a second colour entry the objects left out hold Lab of;
+    // measured: the objects with Lab of the first.
+    const auto cxf = [](int unmeasured, const QByteArray& otherLab = {}, int measured = 4)
     {
         QByteArray text =
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<cc:CxF xmlns:cc=\"http://colorexchangeformat.com/CxF3-core\">\n<cc:Resources>\n"
             "<cc:ObjectCollection>\n";
         const double patches[4][3] = {{0, 0, 95}, {100, 0, 55}, {0, 100, 16}, {50, 0, 74}};
-        for (int p = 0; p < 4 + unmeasured; ++p)
+        for (int p = 0; p < measured + unmeasured; ++p)
         {
             text += "<cc:Object ObjectType=\"Target\" Name=\"P" + QByteArray::number(p + 1) +
                     "\" Id=\"" + QByteArray::number(p + 1) + "\">";
-            if (p < 4 || !otherLab.isEmpty())
+            if (p < measured || !otherLab.isEmpty())
                 text += "<cc:ColorValues><cc:ColorCIELab ColorSpecification=\"" +
-                        QByteArray(p < 4 ? "lab" : "other") + "\"><cc:L>" +
+                        QByteArray(p < measured ? "lab" : "other") + "\"><cc:L>" +
                         QByteArray::number(p < 4 ? patches[p][2] : 50.0) +
                         "</cc:L><cc:A>1</cc:A><cc:B>-1</cc:B></cc:ColorCIELab>"
                         "</cc:ColorValues>";
@@ -7094,6 +7105,10 @@ TEST_F(ProfilingDialog, CxfObjectsLeftOutOfTheChartAreNamed)
         named += QString(named.isEmpty() ? "" : ", ") + "object \"" + id + "\"" + onlyLab;
     EXPECT_EQ(Orvik3Profiling::readChart(other)->readerLeftOut(),
               "4 left out, 2 read: condition \"M1\": " + named);
+    // Five left out of M1's chart, all named: no "; ..." for the other condition's two.
+    const QString five = writeBytes(path("five.cxf"), cxf(2, "M1_Daylight", 5));
+    EXPECT_EQ(Orvik3Profiling::readChart(five)->readerLeftOut(),
+              "5 left out, 2 read: condition \"M1\": " + named + ", object \"5\"" + onlyLab);
 
     Orvik3Profiling dialog(nullptr, nullptr, 0);
     dialog.show();
