@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "Kaleidon/KvICCDeviceProfileLink.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "Kaleidon/QuillPromises.h"
 #include "KvColor/Charts/KvColorCharts.h"
@@ -37,6 +38,7 @@
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvTrafoTools.h"
+#include "KvMath/KvVectorLinearization.h"
 #include "KvMath/KvVector.h"
 #include "KvTools/KvProgress.h"
 #include "QuillAnswer.h"
@@ -5037,5 +5039,88 @@ TEST(QuillPromiseGaps, FollowUpOrMergedLinkKeepsAskedExceptionsOrIsRefused)
         if (std::string(row.exceptions) != "32") continue;
         EXPECT_NO_THROW(QuillCheckLinkPromise(*p.GetProfile(), true, false, -1.0));
     }
+}
+// A 'GRAY' table stores light (white at full) and its values are ink, in an 'mft2' table
+// and in an 'mAB ' one alike. A version 4 follow-up into 'GRAY' was read as ink stored
+// straight: the written link gave the paper black and full black white (answered 0), a
+// follow-up that keeps the paper was refused with "DLExceptions" 0x80 and one that makes
+// the paper black was let through.
+TEST(QuillPromiseGaps, GrayFollowUpIsReadAsInkInEveryTableKind)
+{
+    // CMYK into the gray of its inks; turned, the paper becomes black.
+    const auto grayLink = [](bool turned, bool version4)
+    {
+        KvSmartPtr<KvTrafoList> chain(new KvTrafoList(), true);
+        chain->AddBack(new KvDefaultColorTrafo('CMYK', 'GRAY'), true);
+        if (turned)
+        {
+            KvSmartPtr<KvVectorLinearization> turn(new KvVectorLinearization(), true);
+            turn->SetDim(1);
+            KvVector curve(2);
+            curve[0] = 1.0;
+            curve[1] = 0.0;
+            turn->GetCurve(0).SetInterpolationCurve(curve);
+            chain->AddBack(new KvColor2NormTrafo('GRAY'), true);
+            chain->AddBack(turn.Get(), false);
+            chain->AddBack(new KvNorm2ColorTrafo('GRAY'), true);
+        }
+        KvSmartPtr<KvICCDeviceProfileLink> link(new KvICCDeviceProfileLink(), true);
+        link->Fill(chain.Get(), 256, 256, 9, false, nullptr);
+        return version4 ? AsVersion4(*link, turned ? "gray_turned" : "gray")
+                        : KvSmartPtr<KvICCProfile>(link.Get(), false);
+    };
+    const auto gray = [](KvICCProfile& profile, const KvVector& in)
+    {
+        KvSmartPtr<KvTrafoList> t(profile.NewLutTrafo('A2B0'), true);
+        return t->Transform(in)[0];
+    };
+    const KvVector paper(4, 'CMYK', 0.0, 0.0, 0.0, 0.0), black(4, 'CMYK', 0.0, 0.0, 0.0, 100.0),
+        mid(4, 'CMYK', 50.0, 50.0, 50.0, 0.0);
+    const KvSmartPtr<KvICCProfile> v2 = grayLink(false, false), v4 = grayLink(false, true),
+                                   turned = grayLink(true, true);
+    ASSERT_NE(dynamic_cast<KvICC4LutTag*>(v4->GetTag('A2B0', false)), nullptr);
+    for (const KvVector& in : {paper, black, mid})
+        EXPECT_NEAR(gray(*v4, in), gray(*v2, in), 0.5) << in.GetString().c_str();
+    EXPECT_NEAR(gray(*v4, paper), 0.0, 0.5);
+    EXPECT_GT(gray(*v4, black), 85.0);
+    EXPECT_NEAR(gray(*turned, paper), 100.0, 0.5);
+
+    const auto linkInto = [](KvICCProfile* follower, const char* exceptions)
+    {
+        auto p = std::make_unique<QuillProfiler>();
+        p->SetOption("ProfileType", "DeviceLink");
+        p->SetOption("ProfileSize", "-1");
+        p->SetOptionProfile("SrcProfile", PressProfile(1));
+        p->SetOptionProfile("DstProfile", PressProfile(1));
+        if (follower != nullptr) p->SetOptionProfile("Dst2DstProfile", follower);
+        p->SetOption("DLExceptions", exceptions);
+        return p;
+    };
+    // The written link is the follow-up applied to the link's output: the paper stays
+    // white (no ink), full black is black.
+    const auto plain = linkInto(nullptr, "0");
+    ASSERT_EQ(Calculate(*plain).code, 0u);
+    for (const char* exceptions : {"0", "128"})
+    {
+        SCOPED_TRACE(exceptions);
+        const auto followed = linkInto(v4.Get(), exceptions);
+        const Answer a = Calculate(*followed);
+        ASSERT_EQ(a.code, 0u) << a.why;
+        KvICCProfile& built = *followed->GetProfile();
+        ASSERT_EQ(built.GetPCS(), static_cast<unsigned long>('GRAY'));
+        KvSmartPtr<KvTrafoList> before(plain->GetProfile()->NewLutTrafo('A2B0'), true);
+        for (const KvVector& in : {paper, black, mid})
+            EXPECT_NEAR(gray(built, in), gray(*v4, before->Transform(in)), 1.0)
+                << in.GetString().c_str();
+        EXPECT_NEAR(gray(built, paper), 0.0, 0.5);
+        EXPECT_GT(gray(built, black), 85.0);
+    }
+    // The paper kept: a follow-up that makes it black is refused before any work.
+    const auto refused = linkInto(turned.Get(), "128");
+    CancelAtOnce cancel;
+    const Answer a = Calculate(*refused, &cancel);
+    EXPECT_EQ(a.code, 3u) << a.why;
+    EXPECT_NE(a.why.find("\"DLExceptions\" 0x80 with \"Dst2DstProfile\""), std::string::npos)
+        << a.why;
 }
 } // namespace file_QuillPromiseGapsTest
