@@ -4979,7 +4979,7 @@ TEST(QuillPromiseGaps, FollowUpOrMergedLinkKeepsAskedExceptionsOrIsRefused)
     // RGB into the press, as merged links; the first press into the second, into three inks
     // and into RGB, as follow-ups.
     QuillProfiler mixingMerge, keepingMerge, mixingFollowUp, keepingFollowUp, mixingIntoThree,
-        keepingIntoThree, intoRgb;
+        keepingIntoThree, intoRgb, paperIntoRgb;
     plainLink(mixingMerge, RampProfile(true), PressProfile(1), "0");
     plainLink(keepingMerge, RampProfile(true), PressProfile(1), "32");
     plainLink(mixingFollowUp, PressProfile(1), PressProfile(0), "0");
@@ -4987,6 +4987,7 @@ TEST(QuillPromiseGaps, FollowUpOrMergedLinkKeepsAskedExceptionsOrIsRefused)
     plainLink(mixingIntoThree, PressProfile(1), ThreeInkProfile(), "0");
     plainLink(keepingIntoThree, PressProfile(1), ThreeInkProfile(), "32");
     plainLink(intoRgb, PressProfile(1), RampProfile(true), "0");
+    plainLink(paperIntoRgb, PressProfile(1), RampProfile(true), "128");
     const struct
     {
         const char* what;
@@ -4994,6 +4995,11 @@ TEST(QuillPromiseGaps, FollowUpOrMergedLinkKeepsAskedExceptionsOrIsRefused)
         KvICCProfile* follower;
         const char* exceptions;
         const char* refused; // null: built
+        const char* clipKey = nullptr;
+        const char* clipValue = nullptr;
+        // Refused before any progress; the clip rows are refused before the link's work,
+        // after what the chain's profiles may report while they are read.
+        bool atOnce = true;
     } rows[] = {
         {"mixing merged link", "DLMergeProfile", mixingMerge.GetProfile(), "32",
          "\"DLExceptions\" 0x20 with \"DLMergeProfile\": the merged link"},
@@ -5014,6 +5020,16 @@ TEST(QuillPromiseGaps, FollowUpOrMergedLinkKeepsAskedExceptionsOrIsRefused)
          "the link's 'CMYK' values into 'CMY'"},
         {"pure black followed into RGB", "Dst2DstProfile", intoRgb.GetProfile(), "1",
          "\"DLExceptions\" 0x1 (the pure black) with \"Dst2DstProfile\""},
+        // The bits a follow-up into another space carries against the output clips on its
+        // channels (answered 2 after the whole link, as if nothing had been asked).
+        {"pure primaries into three inks, least output", "Dst2DstProfile",
+         keepingIntoThree.GetProfile(), "32",
+         "ClipMinOutValues and DLExceptions: the least output 0.03 of every channel lifts the "
+         "other inks of a pure primary",
+         "ClipMinOutValues", "0.03", false},
+        {"paper into RGB, most output", "Dst2DstProfile", paperIntoRgb.GetProfile(), "128",
+         "\"ClipMaxOutValues\" 0.97: the most output moves the paper", "ClipMaxOutValues", "0.97",
+         false},
     };
     for (const auto& row : rows)
     {
@@ -5026,10 +5042,11 @@ TEST(QuillPromiseGaps, FollowUpOrMergedLinkKeepsAskedExceptionsOrIsRefused)
         p.SetOptionProfile("DstProfile", PressProfile(1));
         p.SetOptionProfile(row.key, row.follower);
         p.SetOption("DLExceptions", row.exceptions);
+        if (row.clipKey != nullptr) p.SetOption(row.clipKey, row.clipValue);
         if (row.refused != nullptr)
         {
             CancelAtOnce cancel;
-            Answer a = Calculate(p, &cancel);
+            Answer a = Calculate(p, row.atOnce ? &cancel : nullptr);
             EXPECT_EQ(a.code, 3u) << a.why;
             EXPECT_NE(a.why.find(row.refused), std::string::npos) << a.why;
             continue;
@@ -5040,6 +5057,7 @@ TEST(QuillPromiseGaps, FollowUpOrMergedLinkKeepsAskedExceptionsOrIsRefused)
         EXPECT_NO_THROW(QuillCheckLinkPromise(*p.GetProfile(), true, false, -1.0));
     }
 }
+
 // A 'GRAY' table stores light (white at full) and its values are ink, in an 'mft2' table
 // and in an 'mAB ' one alike. A version 4 follow-up into 'GRAY' was read as ink stored
 // straight: the written link gave the paper black and full black white (answered 0), a
