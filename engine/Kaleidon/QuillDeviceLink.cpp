@@ -1085,10 +1085,15 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
             carried = BitsThroughFollowUp(dstType, dst2dst->GetDstType(dst2dst->GetSrcType()),
                                           s.Asked() & optionsAsk)
                           .carried;
-        held.exceptions &= !crossSpace ? ~s.sameProfileExceptions : 0;
-        held.optimizeExceptions &= !crossSpace ? ~s.sameProfileExceptions : 0;
+        held.exceptions &= !crossSpace ? ~s.sameProfileExceptions : carried;
+        held.optimizeExceptions &= !crossSpace ? ~s.sameProfileExceptions : carried;
         held.sameProfileExceptions = 0;
     }
+    // Behind a follow-up into another space the output clips act on its channels: the bits
+    // it carries are judged there.
+    const unsigned long outSpace =
+        crossSpace ? dst2dst->GetDstType(dst2dst->GetSrcType()) : dstType;
+    const auto inks = [](unsigned long t) { return KvColorType::IsInkSpace(t) && t != 'RGB '; };
     const bool inkToInk = dstType != 0 && KvColorType::IsInkSpace(srcType) && srcType != 'RGB ' &&
                           KvColorType::IsInkSpace(dstType) && dstType != 'RGB ';
     const bool ownLink = dst2dst.IsNull() && merge.IsNull();
@@ -1103,15 +1108,28 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
         (dstType == 'CMY ' || dstType == 'RGB ' || dstType == 'GRAY') &&
         (srcType == 'GRAY' || srcType == 'RGB ' ||
          (KvColorType::IsInkSpace(srcType) && KvColorType::GetDim(srcType) >= 4));
-    RefuseMinimumOnPureInks(*this, held, primariesKept && KvColorType::IsInkSpace(dstType),
-                            blackOnBothSides, blackOnBothSides || greysOfOneChannel, inkToInk,
-                            srcType != 'RGB ', ownLink && darkestOfThree ? dstType : 0, srcType);
-    // The paper of an RGB side is its top: a clip there moves the paper the link keeps.
+    if (crossSpace)
+        RefuseMinimumOnPureInks(
+            *this, held, (carried & kExcPurePrimaries) != 0 && KvColorType::IsInkSpace(outSpace),
+            (carried & kExcPureBlack) != 0, (carried & kExcGreys) != 0,
+            (carried & kExcPureWhite) != 0 && inks(srcType) && inks(outSpace), srcType != 'RGB ', 0,
+            srcType);
+    else
+        RefuseMinimumOnPureInks(*this, held, primariesKept && KvColorType::IsInkSpace(dstType),
+                                blackOnBothSides, blackOnBothSides || greysOfOneChannel, inkToInk,
+                                srcType != 'RGB ', ownLink && darkestOfThree ? dstType : 0,
+                                srcType);
+    // The paper of an RGB side is its top: a clip there moves the paper the link keeps
+    // (behind a follow-up into another space, the paper it carries on its output).
     const auto inkOrRgb = [](unsigned long t) { return t == 'RGB ' || KvColorType::IsInkSpace(t); };
-    if (dst2dst.IsNull() && merge.IsNull() && (s.Asked() & kExcPureWhite) != 0 &&
-        (srcType == 'RGB ' || dstType == 'RGB ') && inkOrRgb(srcType) && inkOrRgb(dstType))
-        QuillRefuseClipsOfPaper(*this, srcType, dstType,
-                                "device link with \"DLExceptions\" 0x80 (paper white)", true);
+    const long paperAsked = crossSpace ? carried : ownLink ? s.Asked() : 0;
+    if ((paperAsked & kExcPureWhite) != 0 && (srcType == 'RGB ' || outSpace == 'RGB ') &&
+        inkOrRgb(srcType) && inkOrRgb(outSpace))
+        QuillRefuseClipsOfPaper(*this, srcType, outSpace,
+                                crossSpace ? "device link with \"DLExceptions\" 0x80 (paper white) "
+                                             "and the follow-up (\"Dst2DstProfile\")"
+                                           : "device link with \"DLExceptions\" 0x80 (paper white)",
+                                true);
 
     // 13. Tags.
     SetStandardTags(link);

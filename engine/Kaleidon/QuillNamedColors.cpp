@@ -259,8 +259,9 @@ void QuillProfiler::CalcNamedColorProfile(KvProgress*)
 
     // 8., 9. The tag holds the device values and the colours decided above.
     profile.SetColors(chart);
-    QuillCheckNamedColoursPromise(
-        profile, d, p.Width() > 0 ? p : KvColorConversionMatrix('Lab ', chart.GetMatrix('CIE ')));
+    // The colours as the writer took them: the chart text's own are checked in their own
+    // space, as they were encoded.
+    QuillCheckNamedColoursPromise(profile, d, p.Width() > 0 ? p : chart.GetMatrix('CIE '));
     SetStandardTags(profile);
     mProfile = profile;
 }

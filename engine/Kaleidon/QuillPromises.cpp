@@ -2325,9 +2325,14 @@ void QuillCheckNamedColoursPromise(const KvICCProfile& profile, const KvMatrix& 
             }
     };
     compare(device, held.GetMatrix(device.GetType()), "device values");
-    KvMatrix colours = held.GetMatrix('CIE ');
-    if (colours.Width() > 0) colours = KvColorConversionMatrix('Lab ', colours);
-    compare(lab, colours, "Lab");
+    // The colours in the tag's own PCS, converted as the writer converts them: a tag of
+    // XYZ codes read as Lab would move a colour by more than a Lab code from the very
+    // values it holds.
+    const KvMatrix colours = held.GetMatrix('CIE ');
+    if (lab.Width() == 0) return;
+    const unsigned long pcs = colours.Width() > 0 ? colours.GetType() : 'Lab ';
+    const KvMatrix want = lab.GetType() == pcs ? lab : KvColorConversionMatrix(pcs, lab);
+    compare(want, colours, pcs == 'XYZ ' ? "XYZ" : "Lab");
 }
 
 void QuillCheckRetonePromise(const KvICCProfile& profile, const KvMatrix& device,

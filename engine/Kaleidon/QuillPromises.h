@@ -124,11 +124,12 @@ double QuillFitFigure(const KvICCProfile& profile, const KvMatrix& device, const
 constexpr double kReorderedFitMargin = 1.0;
 
 // A named-colour profile: its 'ncl2' tag holds every named colour with the device values
-// and the colour it was made from (device values and Lab, one colour per column; either
-// may be empty, for a profile without that half): measured colours stay the measured
-// ones, and only a half that was missing is the reference profile's. Each channel within
-// kNamedColourCodes codes of the tag's 16-bit encoding, a value beyond the encoding's
-// range taken at the end it is held at.
+// and the colour it was made from (device values and colours in Lab or XYZ, one colour
+// per column; either may be empty, for a profile without that half): measured colours
+// stay the measured ones, and only a half that was missing is the reference profile's.
+// Each channel within kNamedColourCodes codes of the tag's 16-bit encoding (the colours
+// in the tag's PCS, converted as the writer converts them), a value beyond the
+// encoding's range taken at the end it is held at.
 constexpr double kNamedColourCodes = 1.0;
 void QuillCheckNamedColoursPromise(const KvICCProfile& profile, const KvMatrix& device,
                                    const KvMatrix& lab);

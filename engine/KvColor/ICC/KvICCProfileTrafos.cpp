@@ -15,6 +15,7 @@
 #include "KvMath/KvLink.h"
 #include "KvMath/KvLinkGenericTrafo.h"
 #include "KvMath/KvTrafoList.h"
+#include "KvMath/KvVectorLinearization.h"
 #include "KvMath/KvVector.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvSignatureNames.h"
@@ -105,6 +106,21 @@ icTagSignature KvICCProfile::GetPCS2DCSTag(int intent) const
     }
 }
 
+namespace
+{
+// One normalised channel turned end for end: light to ink and back.
+KvTrafo* NewLightInkTurn()
+{
+    KvSmartPtr<KvVectorLinearization> turn(new KvVectorLinearization(), true);
+    turn->SetDim(1);
+    KvVector curve(2);
+    curve[0] = 1.0;
+    curve[1] = 0.0;
+    turn->GetCurve(0).SetInterpolationCurve(curve);
+    return Release(turn);
+}
+} // namespace
+
 KvTrafoList* KvICCProfile::NewLutTrafo(icTagSignature sig) const
 {
     const bool aToB = IsAToB(sig);
@@ -178,7 +194,11 @@ KvTrafoList* KvICCProfile::NewLutTrafo(icTagSignature sig) const
             if (SquaredDistance(e, r1) > SquaredDistance(e, r2))
                 list->AddBack(new KvAdaptICC4LabNorm(true), true);
         }
+        // A 'GRAY' table stores light (white at full) as 'mft2' does, and its values are
+        // ink as those of 'mft2': the device side is turned as the 'mft2' curves turn it.
+        if (in == kGray) list->AddBack(NewLightInkTurn(), true);
         list->AddList(sub.Get(), false);
+        if (out == kGray) list->AddBack(NewLightInkTurn(), true);
         if (out == kLab) list->AddBack(new KvAdaptICC4LabNorm(false), true);
     }
     else

@@ -132,6 +132,59 @@ TEST(QuillNamedColors, ColoursOfTheDeviceChartTextStayWithoutAMeasuredSet)
         }
 }
 
+// Chart text of device values and XYZ writes a tag of XYZ codes: the promise holds it to
+// the XYZ it encoded (read as Lab the codes lay up to 0.0064 from the text's colours and a
+// sound chart was refused), v2 and v4, with or without a reference; a moved colour is
+// still named.
+TEST(QuillNamedColors, XyzColoursOfTheChartTextHoldInTheirOwnCodes)
+{
+    KvSmartPtr<KvICCProfile> ref = Printer();
+    const KvMatrix d = Columns(
+        'CMYK',
+        {KvVector(4, 'CMYK', 0.0, 0.0, 0.0, 0.0), KvVector(4, 'CMYK', 10.0, 100.0, 0.0, 0.0),
+         KvVector(4, 'CMYK', 70.0, 0.0, 0.0, 0.0), KvVector(4, 'CMYK', 10.0, 10.0, 10.0, 0.0),
+         KvVector(4, 'CMYK', 55.0, 20.0, 10.0, 0.0), KvVector(4, 'CMYK', 0.0, 30.0, 20.0, 0.0),
+         KvVector(4, 'CMYK', 100.0, 55.0, 20.0, 0.0)});
+    const KvMatrix xyz = Columns(
+        'XYZ ', {KvVector(3, 'XYZ ', 86.21, 89.84, 69.76), KvVector(3, 'XYZ ', 31.16, 19.33, 15.53),
+                 KvVector(3, 'XYZ ', 30.41, 38.04, 55.34), KvVector(3, 'XYZ ', 67.48, 69.56, 52.42),
+                 KvVector(3, 'XYZ ', 31.72, 35.92, 41.14), KvVector(3, 'XYZ ', 61.82, 56.35, 36.14),
+                 KvVector(3, 'XYZ ', 12.64, 14.49, 21.31)});
+    for (const char* format : {"2", "4"})
+        for (const bool withRef : {false, true})
+        {
+            SCOPED_TRACE(testing::Message()
+                         << "v" << format << (withRef ? " with" : " without") << " RefProfile");
+            Profiler p;
+            p.SetOption("ProfileType", "NamedColors");
+            p.SetOption("ProfileFormat", format);
+            p.SetOption("DCSData", KvColorChart(d, xyz, nullptr).WriteToString());
+            if (withRef)
+            {
+                ASSERT_EQ(p.SetOptionProfile("RefProfile", ref.Get()), 0);
+            }
+            ASSERT_NO_THROW(p.CalcProfile(nullptr));
+            const KvICCProfile& result = *p.GetProfile();
+            const KvColorChart back = NamedColors(result);
+            EXPECT_LT(MaxDiff(back.GetMatrix('CMYK'), d), 0.002);
+            EXPECT_LT(MaxDiff(back.GetMatrix('XYZ '), xyz), 0.01);
+
+            KvMatrix moved = xyz;
+            moved(1, 1) += 0.05;
+            try
+            {
+                QuillCheckNamedColoursPromise(result, d, moved);
+                ADD_FAILURE() << "kept";
+            }
+            catch (const KvError& e)
+            {
+                EXPECT_EQ(e.GetErr(), 2u);
+                const std::string why = e.GetMessage() != nullptr ? e.GetMessage() : "";
+                EXPECT_NE(why.find("colour 2 holds XYZ "), std::string::npos) << why;
+            }
+        }
+}
+
 // A missing half is computed through "RefProfile" (absolute colorimetric, the profile's
 // own tables) and becomes the calculator's data; without the profile, or with
 // "CalculateDCSMode" 0, it stays missing.

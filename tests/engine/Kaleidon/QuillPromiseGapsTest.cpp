@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "Kaleidon/KvICCDeviceProfileLink.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "Kaleidon/QuillPromises.h"
 #include "KvColor/Charts/KvColorCharts.h"
@@ -37,6 +38,7 @@
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvTrafoTools.h"
+#include "KvMath/KvVectorLinearization.h"
 #include "KvMath/KvVector.h"
 #include "KvTools/KvProgress.h"
 #include "QuillAnswer.h"
@@ -4977,7 +4979,7 @@ TEST(QuillPromiseGaps, FollowUpOrMergedLinkKeepsAskedExceptionsOrIsRefused)
     // RGB into the press, as merged links; the first press into the second, into three inks
     // and into RGB, as follow-ups.
     QuillProfiler mixingMerge, keepingMerge, mixingFollowUp, keepingFollowUp, mixingIntoThree,
-        keepingIntoThree, intoRgb;
+        keepingIntoThree, intoRgb, paperIntoRgb;
     plainLink(mixingMerge, RampProfile(true), PressProfile(1), "0");
     plainLink(keepingMerge, RampProfile(true), PressProfile(1), "32");
     plainLink(mixingFollowUp, PressProfile(1), PressProfile(0), "0");
@@ -4985,6 +4987,7 @@ TEST(QuillPromiseGaps, FollowUpOrMergedLinkKeepsAskedExceptionsOrIsRefused)
     plainLink(mixingIntoThree, PressProfile(1), ThreeInkProfile(), "0");
     plainLink(keepingIntoThree, PressProfile(1), ThreeInkProfile(), "32");
     plainLink(intoRgb, PressProfile(1), RampProfile(true), "0");
+    plainLink(paperIntoRgb, PressProfile(1), RampProfile(true), "128");
     const struct
     {
         const char* what;
@@ -4992,6 +4995,11 @@ TEST(QuillPromiseGaps, FollowUpOrMergedLinkKeepsAskedExceptionsOrIsRefused)
         KvICCProfile* follower;
         const char* exceptions;
         const char* refused; // null: built
+        const char* clipKey = nullptr;
+        const char* clipValue = nullptr;
+        // Refused before any progress; the clip rows are refused before the link's work,
+        // after what the chain's profiles may report while they are read.
+        bool atOnce = true;
     } rows[] = {
         {"mixing merged link", "DLMergeProfile", mixingMerge.GetProfile(), "32",
          "\"DLExceptions\" 0x20 with \"DLMergeProfile\": the merged link"},
@@ -5012,6 +5020,16 @@ TEST(QuillPromiseGaps, FollowUpOrMergedLinkKeepsAskedExceptionsOrIsRefused)
          "the link's 'CMYK' values into 'CMY'"},
         {"pure black followed into RGB", "Dst2DstProfile", intoRgb.GetProfile(), "1",
          "\"DLExceptions\" 0x1 (the pure black) with \"Dst2DstProfile\""},
+        // The bits a follow-up into another space carries against the output clips on its
+        // channels (answered 2 after the whole link, as if nothing had been asked).
+        {"pure primaries into three inks, least output", "Dst2DstProfile",
+         keepingIntoThree.GetProfile(), "32",
+         "ClipMinOutValues and DLExceptions: the least output 0.03 of every channel lifts the "
+         "other inks of a pure primary",
+         "ClipMinOutValues", "0.03", false},
+        {"paper into RGB, most output", "Dst2DstProfile", paperIntoRgb.GetProfile(), "128",
+         "\"ClipMaxOutValues\" 0.97: the most output moves the paper", "ClipMaxOutValues", "0.97",
+         false},
     };
     for (const auto& row : rows)
     {
@@ -5024,10 +5042,11 @@ TEST(QuillPromiseGaps, FollowUpOrMergedLinkKeepsAskedExceptionsOrIsRefused)
         p.SetOptionProfile("DstProfile", PressProfile(1));
         p.SetOptionProfile(row.key, row.follower);
         p.SetOption("DLExceptions", row.exceptions);
+        if (row.clipKey != nullptr) p.SetOption(row.clipKey, row.clipValue);
         if (row.refused != nullptr)
         {
             CancelAtOnce cancel;
-            Answer a = Calculate(p, &cancel);
+            Answer a = Calculate(p, row.atOnce ? &cancel : nullptr);
             EXPECT_EQ(a.code, 3u) << a.why;
             EXPECT_NE(a.why.find(row.refused), std::string::npos) << a.why;
             continue;
@@ -5037,5 +5056,89 @@ TEST(QuillPromiseGaps, FollowUpOrMergedLinkKeepsAskedExceptionsOrIsRefused)
         if (std::string(row.exceptions) != "32") continue;
         EXPECT_NO_THROW(QuillCheckLinkPromise(*p.GetProfile(), true, false, -1.0));
     }
+}
+
+// A 'GRAY' table stores light (white at full) and its values are ink, in an 'mft2' table
+// and in an 'mAB ' one alike. A version 4 follow-up into 'GRAY' was read as ink stored
+// straight: the written link gave the paper black and full black white (answered 0), a
+// follow-up that keeps the paper was refused with "DLExceptions" 0x80 and one that makes
+// the paper black was let through.
+TEST(QuillPromiseGaps, GrayFollowUpIsReadAsInkInEveryTableKind)
+{
+    // CMYK into the gray of its inks; turned, the paper becomes black.
+    const auto grayLink = [](bool turned, bool version4)
+    {
+        KvSmartPtr<KvTrafoList> chain(new KvTrafoList(), true);
+        chain->AddBack(new KvDefaultColorTrafo('CMYK', 'GRAY'), true);
+        if (turned)
+        {
+            KvSmartPtr<KvVectorLinearization> turn(new KvVectorLinearization(), true);
+            turn->SetDim(1);
+            KvVector curve(2);
+            curve[0] = 1.0;
+            curve[1] = 0.0;
+            turn->GetCurve(0).SetInterpolationCurve(curve);
+            chain->AddBack(new KvColor2NormTrafo('GRAY'), true);
+            chain->AddBack(turn.Get(), false);
+            chain->AddBack(new KvNorm2ColorTrafo('GRAY'), true);
+        }
+        KvSmartPtr<KvICCDeviceProfileLink> link(new KvICCDeviceProfileLink(), true);
+        link->Fill(chain.Get(), 256, 256, 9, false, nullptr);
+        return version4 ? AsVersion4(*link, turned ? "gray_turned" : "gray")
+                        : KvSmartPtr<KvICCProfile>(link.Get(), false);
+    };
+    const auto gray = [](KvICCProfile& profile, const KvVector& in)
+    {
+        KvSmartPtr<KvTrafoList> t(profile.NewLutTrafo('A2B0'), true);
+        return t->Transform(in)[0];
+    };
+    const KvVector paper(4, 'CMYK', 0.0, 0.0, 0.0, 0.0), black(4, 'CMYK', 0.0, 0.0, 0.0, 100.0),
+        mid(4, 'CMYK', 50.0, 50.0, 50.0, 0.0);
+    const KvSmartPtr<KvICCProfile> v2 = grayLink(false, false), v4 = grayLink(false, true),
+                                   turned = grayLink(true, true);
+    ASSERT_NE(dynamic_cast<KvICC4LutTag*>(v4->GetTag('A2B0', false)), nullptr);
+    for (const KvVector& in : {paper, black, mid})
+        EXPECT_NEAR(gray(*v4, in), gray(*v2, in), 0.5) << in.GetString().c_str();
+    EXPECT_NEAR(gray(*v4, paper), 0.0, 0.5);
+    EXPECT_GT(gray(*v4, black), 85.0);
+    EXPECT_NEAR(gray(*turned, paper), 100.0, 0.5);
+
+    const auto linkInto = [](KvICCProfile* follower, const char* exceptions)
+    {
+        auto p = std::make_unique<QuillProfiler>();
+        p->SetOption("ProfileType", "DeviceLink");
+        p->SetOption("ProfileSize", "-1");
+        p->SetOptionProfile("SrcProfile", PressProfile(1));
+        p->SetOptionProfile("DstProfile", PressProfile(1));
+        if (follower != nullptr) p->SetOptionProfile("Dst2DstProfile", follower);
+        p->SetOption("DLExceptions", exceptions);
+        return p;
+    };
+    // The written link is the follow-up applied to the link's output: the paper stays
+    // white (no ink), full black is black.
+    const auto plain = linkInto(nullptr, "0");
+    ASSERT_EQ(Calculate(*plain).code, 0u);
+    for (const char* exceptions : {"0", "128"})
+    {
+        SCOPED_TRACE(exceptions);
+        const auto followed = linkInto(v4.Get(), exceptions);
+        const Answer a = Calculate(*followed);
+        ASSERT_EQ(a.code, 0u) << a.why;
+        KvICCProfile& built = *followed->GetProfile();
+        ASSERT_EQ(built.GetPCS(), static_cast<unsigned long>('GRAY'));
+        KvSmartPtr<KvTrafoList> before(plain->GetProfile()->NewLutTrafo('A2B0'), true);
+        for (const KvVector& in : {paper, black, mid})
+            EXPECT_NEAR(gray(built, in), gray(*v4, before->Transform(in)), 1.0)
+                << in.GetString().c_str();
+        EXPECT_NEAR(gray(built, paper), 0.0, 0.5);
+        EXPECT_GT(gray(built, black), 85.0);
+    }
+    // The paper kept: a follow-up that makes it black is refused before any work.
+    const auto refused = linkInto(turned.Get(), "128");
+    CancelAtOnce cancel;
+    const Answer a = Calculate(*refused, &cancel);
+    EXPECT_EQ(a.code, 3u) << a.why;
+    EXPECT_NE(a.why.find("\"DLExceptions\" 0x80 with \"Dst2DstProfile\""), std::string::npos)
+        << a.why;
 }
 } // namespace file_QuillPromiseGapsTest
