@@ -437,6 +437,12 @@ constexpr UnreadRows kUnreadRows[] = {
 // program may hold them), but no step of any calculation reads them.
 const char* const kRowsNoKindReads[] = {"ColorSpaceXYZMatrix"};
 
+// "an" before a name that starts with a vowel, else "a", for a message.
+const char* ArticleOf(const char* name)
+{
+    return name[0] != '\0' && std::strchr("AEIOUaeiou", name[0]) != nullptr ? "an" : "a";
+}
+
 // The kinds of profile a reader group stands for, for a message.
 const char* GroupName(unsigned group)
 {
@@ -511,10 +517,11 @@ void RefuseUnreadRows(const KvString& type, const std::set<std::string>& callerK
             groups += GroupName(bit);
         }
         throw KvError(3,
-                      KvString::printf("\"%s\" %s: a \"%s\" profile does not read it (it is "
+                      KvString::printf("\"%s\" %s: %s \"%s\" profile does not read it (it is "
                                        "read by %s profiles)",
                                        KvEchoText(key.c_str()).c_str(),
-                                       KvEchoText(value, 100).c_str(), type.c_str(), groups.c_str())
+                                       KvEchoText(value, 100).c_str(), ArticleOf(type.c_str()),
+                                       type.c_str(), groups.c_str())
                           .c_str(),
                       kSource, __LINE__);
     }
@@ -523,9 +530,10 @@ void RefuseUnreadRows(const KvString& type, const std::set<std::string>& callerK
         const KvString value = options.GetString(key, "");
         if (callerKeys.count(key) == 0 || value.isEmpty()) continue;
         throw KvError(3,
-                      KvString::printf("\"%s\" %s: a \"%s\" profile does not read it (no "
+                      KvString::printf("\"%s\" %s: %s \"%s\" profile does not read it (no "
                                        "kind of profile reads it)",
-                                       key, KvEchoText(value, 100).c_str(), type.c_str())
+                                       key, KvEchoText(value, 100).c_str(), ArticleOf(type.c_str()),
+                                       type.c_str())
                           .c_str(),
                       kSource, __LINE__);
     }
@@ -548,10 +556,10 @@ void RefuseUnreadRows(const KvString& type, const std::set<std::string>& callerK
                 const KvString value = options.GetString(key.c_str(), "");
                 if (value.isEmpty()) continue;
                 throw KvError(3,
-                              KvString::printf("\"%s\" %s: a \"%s\" profile does not read it (%s)",
+                              KvString::printf("\"%s\" %s: %s \"%s\" profile does not read it (%s)",
                                                KvEchoText(key.c_str()).c_str(),
-                                               KvEchoText(value, 100).c_str(), kind.type,
-                                               kind.reads)
+                                               KvEchoText(value, 100).c_str(), ArticleOf(kind.type),
+                                               kind.type, kind.reads)
                                   .c_str(),
                               kSource, __LINE__);
             }
@@ -1548,8 +1556,7 @@ void RefuseDataOfKindReadingNone(const KvString& type, const KvMatrix& device,
     throw KvError(3,
                   KvString::printf("profiler data: %s \"%s\" profile reads no data sets (the "
                                    "device set holds %d patches, the measured set %d): %s",
-                                   std::strchr("AEIOU", name[0]) != nullptr ? "an" : "a", name,
-                                   device.Width(), measured.Width(), madeOf)
+                                   ArticleOf(name), name, device.Width(), measured.Width(), madeOf)
                       .c_str(),
                   kSource, __LINE__);
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "Kaleidon/CInterface/KvKaleidon.h"
@@ -2196,6 +2197,12 @@ TEST(KvOptionTable, InkLimitLinkNeutralRisesToItsBlack)
 // kind, or (a row the kind reads) never refused for it, whatever else the calculation
 // answers. A refused value emptied again is no value: nothing is refused for it then
 // (emptyAgain; a whole calculation of the kind).
+// A kind as a refusal names it: "an" before a vowel, else "a".
+std::string AKind(const std::string& type)
+{
+    return std::string(std::strchr("AEIOU", type[0]) != nullptr ? "an" : "a") + " \"" + type + "\"";
+}
+
 struct KindRow
 {
     const char* type;
@@ -2214,9 +2221,8 @@ void ExpectRefusedOrRead(const KindRow& c, KvVectorDataSet& dcs, KvVectorDataSet
     ASSERT_EQ(KvSetProfilerOption(profiler, c.key, c.value), 0) << LastError();
     ASSERT_EQ(KvSetProfilerData(profiler, 11, &dcs, &pcs), 0) << LastError();
     const long result = KvCalcProfile(profiler, profile, nullptr, nullptr);
-    const std::string named =
-        KvString::printf("\"%s\" %s: a \"%s\" profile does not read it", c.key, c.value, c.type)
-            .c_str();
+    const std::string named = std::string("\"") + c.key + "\" " + c.value + ": " + AKind(c.type) +
+                              " profile does not read it";
     if (c.refused)
     {
         EXPECT_EQ(result, 3);
@@ -2498,7 +2504,7 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
             EXPECT_EQ(result, 3);
             EXPECT_NE(LastError().find(std::string("Illumination\" D5")), std::string::npos)
                 << LastError();
-            EXPECT_NE(LastError().find(std::string("a \"") + type + "\" profile does not read it"),
+            EXPECT_NE(LastError().find(AKind(type) + " profile does not read it"),
                       std::string::npos)
                 << LastError();
         }
@@ -2530,8 +2536,8 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
             EXPECT_EQ(LastError().find("does not read it"), std::string::npos) << LastError();
         ASSERT_EQ(KvSetProfilerOption(profiler, "InkSplitChannels", reversed), 0);
         EXPECT_EQ(KvCalcProfile(profiler, profile, nullptr, nullptr), 3);
-        EXPECT_NE(LastError().find("\"InkSplitChannels\" 4 4 0 3 1 2 2 1 3 0: a \"" +
-                                   std::string(type) + "\" profile does not read it"),
+        EXPECT_NE(LastError().find("\"InkSplitChannels\" 4 4 0 3 1 2 2 1 3 0: " + AKind(type) +
+                                   " profile does not read it"),
                   std::string::npos)
             << LastError();
         KvFreeICCProfileRef(profile);
