@@ -611,6 +611,39 @@ void RefuseRowsWithNothingToPrepare(const KvString& type, const std::set<std::st
     }
 }
 
+// The kinds whose builders never take a ready transform (KvSetProfilerTrafo): an ink-limit
+// link computes its limits alone, a preview profile reads only its source profile, a
+// linearization link fits its curves to the measured data (under "ChannelOrder Auto" it may
+// take the order of the inks from the transform, so it is left to it there). A transform
+// handed to them was dropped without notice: it is refused (3) before any work.
+struct TrafoNotRead
+{
+    const char* type;
+    const char* reads;
+};
+const TrafoNotRead kTrafoNotRead[] = {
+    {"InkLimitDeviceLink", "it limits the inks by its own options"},
+    {"LinearizationDeviceLink", "it fits its curves to the measurement data"},
+    {"PreviewProfile", "it is made of its source profile (\"SrcProfile\")"}};
+
+void RefuseUnreadTrafo(const KvString& type, const KvDataBase& options, bool readyTrafo)
+{
+    if (!readyTrafo) return;
+    for (const TrafoNotRead& kind : kTrafoNotRead)
+    {
+        if (type.cmpIgnoreCase(kind.type) != 0) continue;
+        if (type.cmpIgnoreCase("LinearizationDeviceLink") == 0 &&
+            options.GetString("ChannelOrder", "").cmpIgnoreCase("Auto") == 0)
+            return;
+        throw KvError(3,
+                      KvString::printf("the profiler's transform (KvSetProfilerTrafo): %s \"%s\" "
+                                       "profile does not read it (%s)",
+                                       ArticleOf(kind.type), kind.type, kind.reads)
+                          .c_str(),
+                      kSource, __LINE__);
+    }
+}
+
 // The values the relations between options see: the stored ones, except a least total
 // of the black-point search that the caller did not give (a default an earlier
 // calculation stored, or a value an imported file brought), which the search holds to
@@ -1398,6 +1431,7 @@ void QuillProfiler::CheckOptions() const
                                    mDCSData.Width() > 0 && mPCSData.Width() == mDCSData.Width() &&
                                        KvColorType::IsColorSpace(mPCSData.GetType()),
                                    dynamic_cast<const QuillMixProfiler*>(this) != nullptr);
+    RefuseUnreadTrafo(type, mOptions, mDCS2PCSTrafo != nullptr);
     {
         const unsigned long device = mDCSData.Width() > 0 && readsData ? mDCSData.GetType() : 0;
         const unsigned long measured = mPCSData.Width() > 0 && readsData ? mPCSData.GetType() : 0;

@@ -2729,6 +2729,67 @@ TEST(KvOptionTable, RowsOfTheDataPreparationAreRefusedWhereNoDataArePrepared)
     }
 }
 
+// A ready transform (KvSetProfilerTrafo) handed to a kind whose builder never takes it was
+// dropped without notice (the tables came out as without it): refused with 3 before the
+// transform is called or any progress, naming the transform and the kind. The kinds that
+// take it are not refused for it.
+unsigned long CountedPress(const double* in, double* out, void* calls)
+{
+    ++*static_cast<int*>(calls);
+    return PressModel(in, out, nullptr);
+}
+
+TEST(KvOptionTable, AReadyTransformIsRefusedByTheKindsThatNeverTakeIt)
+{
+    KvVectorDataSet dcs, pcs;
+    KvInitVectorDataSet(&dcs, 'CMYK', Device, nullptr);
+    KvInitVectorDataSet(&pcs, 'Lab ', Measured, nullptr);
+    const struct
+    {
+        const char* type;
+        const char* key; // an option given beside it, or ""
+        const char* value;
+        bool data;
+        bool refused;
+    } cases[] = {
+        {"InkLimitDeviceLink", "InkTotal", "300", false, true},
+        {"LinearizationDeviceLink", "", "", true, true},
+        {"PreviewProfile", "", "", false, true},
+        {"LinearizationDeviceLink", "ChannelOrder", "Auto", true, false},
+        {"Printer", "", "", false, false},
+        {"DirectLink", "", "", false, false},
+        {"EditProfile", "", "", false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.type) + " " + c.key);
+        int calls = 0, progress = 0;
+        void* profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", c.type), 0);
+        if (*c.key != '\0') ASSERT_EQ(KvSetProfilerOption(profiler, c.key, c.value), 0);
+        if (c.data) ASSERT_EQ(KvSetProfilerData(profiler, 11, &dcs, &pcs), 0) << LastError();
+        void* model = KvNewCustomTrafoRef(4, 3, 'CMYK', 'Lab ', CountedPress, &calls);
+        ASSERT_EQ(KvSetProfilerTrafo(profiler, model), 0) << LastError();
+        KvFreeKvTrafoRef(model);
+        const long result = KvCalcProfile(profiler, profile, CountProgress, &progress);
+        if (c.refused)
+        {
+            EXPECT_EQ(result, 3);
+            EXPECT_EQ(calls, 0);
+            EXPECT_EQ(progress, 0);
+            EXPECT_NE(LastError().find("the profiler's transform (KvSetProfilerTrafo): " +
+                                       AKind(c.type) + " profile does not read it"),
+                      std::string::npos)
+                << LastError();
+        }
+        else if (result != 56)
+            EXPECT_EQ(LastError().find("does not read it"), std::string::npos) << LastError();
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(profiler);
+    }
+}
+
 } // namespace file_KvOptionRelationsTest
 
 namespace file_KvOptionRelationsTest
