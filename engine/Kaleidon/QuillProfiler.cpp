@@ -1574,6 +1574,11 @@ void QuillProfiler::CheckOptions() const
             }
         }
     }
+    // A mixed printer lays its inks over the reference profile's: without one it was refused
+    // only after the transform given had been sampled (the data's own refusals come first).
+    if (type.cmpIgnoreCase("MergePrinter") == 0 && mDCS2PCSTrafo != nullptr &&
+        mOptions.GetString("RefProfile", "").isEmpty())
+        throw KvError(3, "MergePrinter: no reference profile (\"RefProfile\")", kSource, __LINE__);
 }
 
 namespace

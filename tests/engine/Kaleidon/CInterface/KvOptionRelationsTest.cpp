@@ -2790,6 +2790,31 @@ TEST(KvOptionTable, AReadyTransformIsRefusedByTheKindsThatNeverTakeIt)
     }
 }
 
+// A mixed printer without its reference profile was refused only after the transform
+// handed over had been sampled (625 calls): the missing profile is known from the options.
+TEST(KvOptionTable, AMixedPrinterWithoutAReferenceIsRefusedBeforeItsTransformIsCalled)
+{
+    KvVectorDataSet dcs, pcs;
+    KvInitVectorDataSet(&dcs, 'CMYK', Device, nullptr);
+    KvInitVectorDataSet(&pcs, 'Lab ', Measured, nullptr);
+    int calls = 0, progress = 0;
+    void* profiler = KvNewKvProfilerRef();
+    void* profile = KvNewICCProfileRef();
+    ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", "MergePrinter"), 0);
+    ASSERT_EQ(KvSetProfilerData(profiler, 11, &dcs, &pcs), 0) << LastError();
+    void* model = KvNewCustomTrafoRef(4, 3, 'CMYK', 'Lab ', CountedPress, &calls);
+    ASSERT_EQ(KvSetProfilerTrafo(profiler, model), 0) << LastError();
+    KvFreeKvTrafoRef(model);
+    EXPECT_EQ(KvCalcProfile(profiler, profile, CountProgress, &progress), 3);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(progress, 0);
+    EXPECT_NE(LastError().find("MergePrinter: no reference profile (\"RefProfile\")"),
+              std::string::npos)
+        << LastError();
+    KvFreeICCProfileRef(profile);
+    KvFreeKvProfilerRef(profiler);
+}
+
 } // namespace file_KvOptionRelationsTest
 
 namespace file_KvOptionRelationsTest
