@@ -426,10 +426,14 @@ constexpr UnreadRows kUnreadRows[] = {
       "MeasurementScaling", "SrcIllumination", "DstIllumination", "MeasurementCompression",
       "SmoothA2B1", "SmoothA2B2", "SmoothB2A0", "SmoothB2A1", "SmoothB2A2"}},
     {"PreviewProfile",
-     "a preview shows the colours of \"SrcProfile\" and reads no data",
+     "a preview shows the colours of \"SrcProfile\" on grids of its own and reads no data",
      {"DstProfile", "BrightenerCorrection", "MeasurementCorrection", "WhiteXYZCorrection",
       "MeasurementScaling", "SrcIllumination", "DstIllumination", "MeasurementCompression",
-      "DstChannelInfo"}},
+      "DstChannelInfo", "GridA2B0", "GridA2B1", "GridA2B2", "GridB2A0", "GridB2A1", "GridB2A2",
+      "GridGamut"}},
+    {"LinearizationDeviceLink",
+     "a linearization link writes its curves around a table of 2 points per channel",
+     {"GridA2B0", "GridA2B1", "GridA2B2", "GridB2A0", "GridB2A1", "GridB2A2", "GridGamut"}},
     {"ColorSeparation", "a separation separates the colours of \"SrcSpace\"", {"SrcProfile"}},
 };
 

@@ -2312,6 +2312,12 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
         {"InkSplitDeviceLink", "InkLimitRGB", "1", true},
         {"Monitor", "GridA2B0", "33", true},
         {"Monitor", "GridB2A0", "33", true},
+        // A preview's grids are its own, a linearization link's table has 2 points.
+        {"PreviewProfile", "GridA2B0", "33", true},
+        {"PreviewProfile", "GridB2A0", "33", true},
+        {"LinearizationDeviceLink", "GridA2B0", "33", true},
+        {"LinearizationDeviceLink", "GridGamut", "17", true},
+        {"ColorSeparation", "GridA2B0", "33", false},
         {"InkSplitDeviceLink", "InkMax", "100 100 100 80", true},
         {"LinearizePrinter", "Exceptions", "1", true},
         {"MergePrinter", "Exceptions", "1", true},
