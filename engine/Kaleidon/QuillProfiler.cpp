@@ -426,16 +426,26 @@ constexpr UnreadRows kUnreadRows[] = {
       "MeasurementScaling", "SrcIllumination", "DstIllumination", "MeasurementCompression",
       "SmoothA2B1", "SmoothA2B2", "SmoothB2A0", "SmoothB2A1", "SmoothB2A2"}},
     {"PreviewProfile",
-     "a preview shows the colours of \"SrcProfile\" and reads no data",
+     "a preview shows the colours of \"SrcProfile\" on grids of its own and reads no data",
      {"DstProfile", "BrightenerCorrection", "MeasurementCorrection", "WhiteXYZCorrection",
       "MeasurementScaling", "SrcIllumination", "DstIllumination", "MeasurementCompression",
-      "DstChannelInfo"}},
+      "DstChannelInfo", "GridA2B0", "GridA2B1", "GridA2B2", "GridB2A0", "GridB2A1", "GridB2A2",
+      "GridGamut"}},
+    {"LinearizationDeviceLink",
+     "a linearization link writes its curves around a table of 2 points per channel",
+     {"GridA2B0", "GridA2B1", "GridA2B2", "GridB2A0", "GridB2A1", "GridB2A2", "GridGamut"}},
     {"ColorSeparation", "a separation separates the colours of \"SrcSpace\"", {"SrcProfile"}},
 };
 
 // Rows every kind takes and none reads: the setter stores them (an options file of another
 // program may hold them), but no step of any calculation reads them.
 const char* const kRowsNoKindReads[] = {"ColorSpaceXYZMatrix"};
+
+// "an" before a name that starts with a vowel, else "a", for a message.
+const char* ArticleOf(const char* name)
+{
+    return name[0] != '\0' && std::strchr("AEIOUaeiou", name[0]) != nullptr ? "an" : "a";
+}
 
 // The kinds of profile a reader group stands for, for a message.
 const char* GroupName(unsigned group)
@@ -511,10 +521,11 @@ void RefuseUnreadRows(const KvString& type, const std::set<std::string>& callerK
             groups += GroupName(bit);
         }
         throw KvError(3,
-                      KvString::printf("\"%s\" %s: a \"%s\" profile does not read it (it is "
+                      KvString::printf("\"%s\" %s: %s \"%s\" profile does not read it (it is "
                                        "read by %s profiles)",
                                        KvEchoText(key.c_str()).c_str(),
-                                       KvEchoText(value, 100).c_str(), type.c_str(), groups.c_str())
+                                       KvEchoText(value, 100).c_str(), ArticleOf(type.c_str()),
+                                       type.c_str(), groups.c_str())
                           .c_str(),
                       kSource, __LINE__);
     }
@@ -523,9 +534,10 @@ void RefuseUnreadRows(const KvString& type, const std::set<std::string>& callerK
         const KvString value = options.GetString(key, "");
         if (callerKeys.count(key) == 0 || value.isEmpty()) continue;
         throw KvError(3,
-                      KvString::printf("\"%s\" %s: a \"%s\" profile does not read it (no "
+                      KvString::printf("\"%s\" %s: %s \"%s\" profile does not read it (no "
                                        "kind of profile reads it)",
-                                       key, KvEchoText(value, 100).c_str(), type.c_str())
+                                       key, KvEchoText(value, 100).c_str(), ArticleOf(type.c_str()),
+                                       type.c_str())
                           .c_str(),
                       kSource, __LINE__);
     }
@@ -548,10 +560,10 @@ void RefuseUnreadRows(const KvString& type, const std::set<std::string>& callerK
                 const KvString value = options.GetString(key.c_str(), "");
                 if (value.isEmpty()) continue;
                 throw KvError(3,
-                              KvString::printf("\"%s\" %s: a \"%s\" profile does not read it (%s)",
+                              KvString::printf("\"%s\" %s: %s \"%s\" profile does not read it (%s)",
                                                KvEchoText(key.c_str()).c_str(),
-                                               KvEchoText(value, 100).c_str(), kind.type,
-                                               kind.reads)
+                                               KvEchoText(value, 100).c_str(), ArticleOf(kind.type),
+                                               kind.type, kind.reads)
                                   .c_str(),
                               kSource, __LINE__);
             }
@@ -598,6 +610,39 @@ void RefuseRowsWithNothingToPrepare(const KvString& type, const std::set<std::st
                       KvString::printf("\"%s\" %s: no step reads it: %s, and leaves no "
                                        "measured data to prepare",
                                        key, KvEchoText(value, 100).c_str(), road)
+                          .c_str(),
+                      kSource, __LINE__);
+    }
+}
+
+// The kinds whose builders never take a ready transform (KvSetProfilerTrafo): an ink-limit
+// link computes its limits alone, a preview profile reads only its source profile, a
+// linearization link fits its curves to the measured data (under "ChannelOrder Auto" it may
+// take the order of the inks from the transform, so it is left to it there). A transform
+// handed to them was dropped without notice: it is refused (3) before any work.
+struct TrafoNotRead
+{
+    const char* type;
+    const char* reads;
+};
+const TrafoNotRead kTrafoNotRead[] = {
+    {"InkLimitDeviceLink", "it limits the inks by its own options"},
+    {"LinearizationDeviceLink", "it fits its curves to the measurement data"},
+    {"PreviewProfile", "it is made of its source profile (\"SrcProfile\")"}};
+
+void RefuseUnreadTrafo(const KvString& type, const KvDataBase& options, bool readyTrafo)
+{
+    if (!readyTrafo) return;
+    for (const TrafoNotRead& kind : kTrafoNotRead)
+    {
+        if (type.cmpIgnoreCase(kind.type) != 0) continue;
+        if (type.cmpIgnoreCase("LinearizationDeviceLink") == 0 &&
+            options.GetString("ChannelOrder", "").cmpIgnoreCase("Auto") == 0)
+            return;
+        throw KvError(3,
+                      KvString::printf("the profiler's transform (KvSetProfilerTrafo): %s \"%s\" "
+                                       "profile does not read it (%s)",
+                                       ArticleOf(kind.type), kind.type, kind.reads)
                           .c_str(),
                       kSource, __LINE__);
     }
@@ -1390,6 +1435,7 @@ void QuillProfiler::CheckOptions() const
                                    mDCSData.Width() > 0 && mPCSData.Width() == mDCSData.Width() &&
                                        KvColorType::IsColorSpace(mPCSData.GetType()),
                                    dynamic_cast<const QuillMixProfiler*>(this) != nullptr);
+    RefuseUnreadTrafo(type, mOptions, mDCS2PCSTrafo != nullptr);
     {
         const unsigned long device = mDCSData.Width() > 0 && readsData ? mDCSData.GetType() : 0;
         const unsigned long measured = mPCSData.Width() > 0 && readsData ? mPCSData.GetType() : 0;
@@ -1532,6 +1578,11 @@ void QuillProfiler::CheckOptions() const
             }
         }
     }
+    // A mixed printer lays its inks over the reference profile's: without one it was refused
+    // only after the transform given had been sampled (the data's own refusals come first).
+    if (type.cmpIgnoreCase("MergePrinter") == 0 && mDCS2PCSTrafo != nullptr &&
+        mOptions.GetString("RefProfile", "").isEmpty())
+        throw KvError(3, "MergePrinter: no reference profile (\"RefProfile\")", kSource, __LINE__);
 }
 
 namespace
@@ -1548,8 +1599,7 @@ void RefuseDataOfKindReadingNone(const KvString& type, const KvMatrix& device,
     throw KvError(3,
                   KvString::printf("profiler data: %s \"%s\" profile reads no data sets (the "
                                    "device set holds %d patches, the measured set %d): %s",
-                                   std::strchr("AEIOU", name[0]) != nullptr ? "an" : "a", name,
-                                   device.Width(), measured.Width(), madeOf)
+                                   ArticleOf(name), name, device.Width(), measured.Width(), madeOf)
                       .c_str(),
                   kSource, __LINE__);
 }

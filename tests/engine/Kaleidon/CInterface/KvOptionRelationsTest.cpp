@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "Kaleidon/CInterface/KvKaleidon.h"
@@ -2196,6 +2197,12 @@ TEST(KvOptionTable, InkLimitLinkNeutralRisesToItsBlack)
 // kind, or (a row the kind reads) never refused for it, whatever else the calculation
 // answers. A refused value emptied again is no value: nothing is refused for it then
 // (emptyAgain; a whole calculation of the kind).
+// A kind as a refusal names it: "an" before a vowel, else "a".
+std::string AKind(const std::string& type)
+{
+    return std::string(std::strchr("AEIOU", type[0]) != nullptr ? "an" : "a") + " \"" + type + "\"";
+}
+
 struct KindRow
 {
     const char* type;
@@ -2214,9 +2221,8 @@ void ExpectRefusedOrRead(const KindRow& c, KvVectorDataSet& dcs, KvVectorDataSet
     ASSERT_EQ(KvSetProfilerOption(profiler, c.key, c.value), 0) << LastError();
     ASSERT_EQ(KvSetProfilerData(profiler, 11, &dcs, &pcs), 0) << LastError();
     const long result = KvCalcProfile(profiler, profile, nullptr, nullptr);
-    const std::string named =
-        KvString::printf("\"%s\" %s: a \"%s\" profile does not read it", c.key, c.value, c.type)
-            .c_str();
+    const std::string named = std::string("\"") + c.key + "\" " + c.value + ": " + AKind(c.type) +
+                              " profile does not read it";
     if (c.refused)
     {
         EXPECT_EQ(result, 3);
@@ -2306,6 +2312,12 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
         {"InkSplitDeviceLink", "InkLimitRGB", "1", true},
         {"Monitor", "GridA2B0", "33", true},
         {"Monitor", "GridB2A0", "33", true},
+        // A preview's grids are its own, a linearization link's table has 2 points.
+        {"PreviewProfile", "GridA2B0", "33", true},
+        {"PreviewProfile", "GridB2A0", "33", true},
+        {"LinearizationDeviceLink", "GridA2B0", "33", true},
+        {"LinearizationDeviceLink", "GridGamut", "17", true},
+        {"ColorSeparation", "GridA2B0", "33", false},
         {"InkSplitDeviceLink", "InkMax", "100 100 100 80", true},
         {"LinearizePrinter", "Exceptions", "1", true},
         {"MergePrinter", "Exceptions", "1", true},
@@ -2498,7 +2510,7 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
             EXPECT_EQ(result, 3);
             EXPECT_NE(LastError().find(std::string("Illumination\" D5")), std::string::npos)
                 << LastError();
-            EXPECT_NE(LastError().find(std::string("a \"") + type + "\" profile does not read it"),
+            EXPECT_NE(LastError().find(AKind(type) + " profile does not read it"),
                       std::string::npos)
                 << LastError();
         }
@@ -2530,8 +2542,8 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
             EXPECT_EQ(LastError().find("does not read it"), std::string::npos) << LastError();
         ASSERT_EQ(KvSetProfilerOption(profiler, "InkSplitChannels", reversed), 0);
         EXPECT_EQ(KvCalcProfile(profiler, profile, nullptr, nullptr), 3);
-        EXPECT_NE(LastError().find("\"InkSplitChannels\" 4 4 0 3 1 2 2 1 3 0: a \"" +
-                                   std::string(type) + "\" profile does not read it"),
+        EXPECT_NE(LastError().find("\"InkSplitChannels\" 4 4 0 3 1 2 2 1 3 0: " + AKind(type) +
+                                   " profile does not read it"),
                   std::string::npos)
             << LastError();
         KvFreeICCProfileRef(profile);
@@ -2721,6 +2733,92 @@ TEST(KvOptionTable, RowsOfTheDataPreparationAreRefusedWhereNoDataArePrepared)
         KvFreeICCProfileRef(profile);
         KvFreeKvProfilerRef(profiler);
     }
+}
+
+// A ready transform (KvSetProfilerTrafo) handed to a kind whose builder never takes it was
+// dropped without notice (the tables came out as without it): refused with 3 before the
+// transform is called or any progress, naming the transform and the kind. The kinds that
+// take it are not refused for it.
+unsigned long CountedPress(const double* in, double* out, void* calls)
+{
+    ++*static_cast<int*>(calls);
+    return PressModel(in, out, nullptr);
+}
+
+TEST(KvOptionTable, AReadyTransformIsRefusedByTheKindsThatNeverTakeIt)
+{
+    KvVectorDataSet dcs, pcs;
+    KvInitVectorDataSet(&dcs, 'CMYK', Device, nullptr);
+    KvInitVectorDataSet(&pcs, 'Lab ', Measured, nullptr);
+    const struct
+    {
+        const char* type;
+        const char* key; // an option given beside it, or ""
+        const char* value;
+        bool data;
+        bool refused;
+    } cases[] = {
+        {"InkLimitDeviceLink", "InkTotal", "300", false, true},
+        {"LinearizationDeviceLink", "", "", true, true},
+        {"PreviewProfile", "", "", false, true},
+        {"LinearizationDeviceLink", "ChannelOrder", "Auto", true, false},
+        {"Printer", "", "", false, false},
+        {"DirectLink", "", "", false, false},
+        {"EditProfile", "", "", false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.type) + " " + c.key);
+        int calls = 0, progress = 0;
+        void* profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", c.type), 0);
+        if (*c.key != '\0') ASSERT_EQ(KvSetProfilerOption(profiler, c.key, c.value), 0);
+        if (c.data) ASSERT_EQ(KvSetProfilerData(profiler, 11, &dcs, &pcs), 0) << LastError();
+        void* model = KvNewCustomTrafoRef(4, 3, 'CMYK', 'Lab ', CountedPress, &calls);
+        ASSERT_EQ(KvSetProfilerTrafo(profiler, model), 0) << LastError();
+        KvFreeKvTrafoRef(model);
+        const long result = KvCalcProfile(profiler, profile, CountProgress, &progress);
+        if (c.refused)
+        {
+            EXPECT_EQ(result, 3);
+            EXPECT_EQ(calls, 0);
+            EXPECT_EQ(progress, 0);
+            EXPECT_NE(LastError().find("the profiler's transform (KvSetProfilerTrafo): " +
+                                       AKind(c.type) + " profile does not read it"),
+                      std::string::npos)
+                << LastError();
+        }
+        else if (result != 56)
+            EXPECT_EQ(LastError().find("does not read it"), std::string::npos) << LastError();
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(profiler);
+    }
+}
+
+// A mixed printer without its reference profile was refused only after the transform
+// handed over had been sampled (625 calls): the missing profile is known from the options.
+TEST(KvOptionTable, AMixedPrinterWithoutAReferenceIsRefusedBeforeItsTransformIsCalled)
+{
+    KvVectorDataSet dcs, pcs;
+    KvInitVectorDataSet(&dcs, 'CMYK', Device, nullptr);
+    KvInitVectorDataSet(&pcs, 'Lab ', Measured, nullptr);
+    int calls = 0, progress = 0;
+    void* profiler = KvNewKvProfilerRef();
+    void* profile = KvNewICCProfileRef();
+    ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", "MergePrinter"), 0);
+    ASSERT_EQ(KvSetProfilerData(profiler, 11, &dcs, &pcs), 0) << LastError();
+    void* model = KvNewCustomTrafoRef(4, 3, 'CMYK', 'Lab ', CountedPress, &calls);
+    ASSERT_EQ(KvSetProfilerTrafo(profiler, model), 0) << LastError();
+    KvFreeKvTrafoRef(model);
+    EXPECT_EQ(KvCalcProfile(profiler, profile, CountProgress, &progress), 3);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(progress, 0);
+    EXPECT_NE(LastError().find("MergePrinter: no reference profile (\"RefProfile\")"),
+              std::string::npos)
+        << LastError();
+    KvFreeICCProfileRef(profile);
+    KvFreeKvProfilerRef(profiler);
 }
 
 } // namespace file_KvOptionRelationsTest
