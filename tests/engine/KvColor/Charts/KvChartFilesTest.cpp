@@ -2975,10 +2975,10 @@ TEST(KvChartFiles, EchoedCallerTextIsCutAtAWholeCharacter)
         {"file path",
          [&]
          {
-             KvFileSpec spec;
-             spec.SetFullName(KvString((dir + umlauts + ".txt").c_str()));
+             KvFileSpec named;
+             named.SetFullName(KvString((dir + umlauts + ".txt").c_str()));
              KvFile file;
-             file.SetSpec(spec);
+             file.SetSpec(named);
              file.Open(kKvAccessRead);
          },
          500},
